@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kv {
+
+inline constexpr int MaxNameLength = 50;
+
+// Every single quote doubled, for names placed in the lookup statement.
+QString EscapeQuotes(const QString& text);
+// "SELECT [Name], [Ref] FROM [<table>]  WHERE [Name] = '<escaped name>'", text for text.
+QString LookupStatement(const QString& table, const QString& name);
+// The entry title without \ / : * ? " < > | (the prefix of its screenshot files).
+QString ClearFileName(const QString& name);
+// True when at least one ordinary, non-hidden file matches `pattern`, whose last component may
+// hold the wildcards * and ?. False for folders, hidden files and missing folders.
+bool FileExists(const QString& pattern);
+
+// The outcome of an operation that changes the catalog.
+struct CatalogStatus
+{
+    enum Code
+    {
+        Ok,
+        CannotOpen, // the file is missing, unreadable or not a database
+        NoTable,    // the category table is missing from the file
+        NotFound,   // no row carries the name
+        TooLong,    // the name has more than MaxNameLength characters
+        Failed      // the engine refused the change (read-only file, full disk, ...)
+    };
+    Code code = Ok;
+    QString message; // the engine's own words, for the user's message
+
+    bool ok() const { return code == Ok; }
+};
+
+// The catalog database Kestrovan.dat: nine tables with the text columns Name and Ref.
+// Every operation opens the file, does its work and closes it again. Table names passed in
+// must come from CategoryTable(); anything else is refused with NoTable.
+class Catalog
+{
+public:
+    explicit Catalog(QString path);
+    static QString pathIn(const QString& programFolder); // <folder>/Kestrovan.dat
+
+    QString path() const { return m_path; }
+
+    // Creates the file with the nine empty tables in canonical order.
+    CatalogStatus create() const;
+
+    // Every Name of the table, in storage order. nullopt (and `status` set) when the file or
+    // the table cannot be opened.
+    std::optional<QStringList> listNames(const QString& table, CatalogStatus* status = nullptr) const;
+    // Ref of the first row named `name` (exact name, letter case ignored). nullopt when there
+    // is no such row, when its Ref is null, or on any error.
+    std::optional<QString> fetchRef(const QString& table, const QString& name) const;
+    // True when the table holds the name (leading and trailing blanks of `name` ignored),
+    // also when the row's Ref is null; false on any error.
+    bool EntryExists(const QString& table, const QString& name) const;
+
+    CatalogStatus append(const QString& table, const QString& name, const QString& ref) const;
+    // Sets Name and Ref of the first row named `oldName`; NotFound when there is none.
+    CatalogStatus editFirst(const QString& table, const QString& oldName, const QString& newName,
+                            const QString& newRef) const;
+    // Deletes the first row named `name`; NotFound when there is none.
+    CatalogStatus deleteFirst(const QString& table, const QString& name) const;
+    // Deletes the first row named `name` from `from` and appends (name, ref) to `to`, in one
+    // transaction: the entry ends in exactly one of the two tables.
+    CatalogStatus move(const QString& from, const QString& to, const QString& name, const QString& ref) const;
+
+private:
+    QString m_path;
+};
+
+} // namespace kv

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+namespace kv {
+
+// Classic profile-string access to one INI file: section and key names match without regard
+// to case, the first match wins, values are trimmed and lose one pair of enclosing quotes.
+// The file is read afresh on every call and written at once; bytes on disk are Windows-1251.
+QString ReadIniValue(const QString& path, const QString& section, const QString& key,
+                     const QString& defaultValue = {}, int limit = 254);
+// Replaces the key in place, appends a missing key at the end of its section, a missing
+// section at the end of the file, and creates a missing file. Returns false when the file
+// could not be written (callers of the settings ignore that, as designed).
+bool WriteIniValue(const QString& path, const QString& section, const QString& key, const QString& value);
+
+// The settings of one program folder: Options.ini, section Main, and Language.ini, section
+// "Баклуша". Holds only the folder; there is no cache.
+class Settings
+{
+public:
+    explicit Settings(QString programFolder);
+
+    QString ReadOption(const QString& key, const QString& defaultValue = {}) const;
+    void WriteOption(const QString& key, const QString& value) const;
+    QString ReadLanguageText(const QString& key, const QString& defaultValue = {}) const;
+
+    QString folder() const { return m_folder; }
+    QString optionsPath() const;
+    QString languagePath() const;
+
+private:
+    QString m_folder;
+};
+
+// The three readings of a stored value.
+// As a number: the leading decimal number of the text (sign, digits, one decimal point),
+// 0 when the text does not begin with one.
+double ReadNumber(const QString& text);
+// To the nearest integer, a half going to the even neighbour (200.5 -> 200, 201.5 -> 202).
+int ReadInteger(const QString& text);
+// "True"/"False" in any case, or a number (0 false, anything else true). Text that is none of
+// these gives the fallback (the reader's own default).
+bool ReadBoolean(const QString& text, bool fallback);
+
+} // namespace kv

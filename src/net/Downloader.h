@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace kv {
+
+// A blocking HTTP GET of one URL into a local file: success or failure only.
+class Downloader
+{
+public:
+    virtual ~Downloader() = default;
+    virtual bool DownloadFile(const QString& url, const QString& localPath) = 0;
+};
+
+// libcurl behind the Downloader: an HTTP error status is a failure, connect and low-speed
+// timeouts apply, and the answer goes to "<path>.part" which is renamed over the target only on
+// success, so a failed download neither creates nor clobbers the target.
+class CurlDownloader final : public Downloader
+{
+public:
+    CurlDownloader();
+    ~CurlDownloader() override;
+    CurlDownloader(const CurlDownloader&) = delete;
+    CurlDownloader& operator=(const CurlDownloader&) = delete;
+
+    bool DownloadFile(const QString& url, const QString& localPath) override;
+
+    // Limits, mainly for tests; defaults suit a desktop on an ordinary connection.
+    void setConnectTimeout(long seconds);
+    void setLowSpeed(long bytesPerSecond, long seconds);
+    void setMaxFileSize(qint64 bytes);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+} // namespace kv

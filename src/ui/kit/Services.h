@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/Settings.h"
+
+#include <QString>
+#include <functional>
+
+namespace kv {
+
+class Prompts;
+class Shell;
+class Downloader;
+
+// The world outside the program's own windows, built once by AppMain (or by a test) and
+// handed to every window.
+struct Services
+{
+    QString programFolder;
+    Prompts* prompts = nullptr;
+    Shell* shell = nullptr;
+    Downloader* downloader = nullptr;
+    // Whether the platform can show a translucent window; replaceable in tests.
+    std::function<bool()> opacitySupported;
+    QString siteRoot;    // "http://<project host>", no trailing slash
+    QString partnerHost; // the partner site's bare host
+    // Ends the program with the status (the real one leaves the event loop; tests record it).
+    std::function<void(int)> endProgram;
+
+    Settings settings() const { return Settings(programFolder); }
+};
+
+} // namespace kv

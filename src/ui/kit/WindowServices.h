@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class QIcon;
+class QWidget;
+
+namespace kv {
+
+struct Services;
+
+// Level clamped to 125..255; applied only when the platform can show opacity.
+void ApplyTransparency(const Services& services, QWidget* window, int level);
+void SetOnTop(QWidget* window);
+void ClearOnTop(QWidget* window);
+// The icon set "AAA" (drawn by the program) on the window and, with alsoOwner, on its top owner.
+void LoadWindowIcon(QWidget* window, const QString& iconSet = QStringLiteral("AAA"), bool alsoOwner = true);
+// The program icon in all its sizes.
+QIcon ProgramIcon();
+// Removes the title bar, keeping the window's outer rectangle, and clears the caption.
+void HideTitleBar(QWidget* window);
+void ShellOpen(const Services& services, const QString& target, int showMode, QWidget* owner);
+bool PathExists(const QString& path);
+// TraspLevel (default 255, nearest integer) then OnTop (default False, boolean; only true acts).
+void ApplyWindowSettings(const Services& services, QWidget* window);
+// Whether a compositor runs on this display (an owner of _NET_WM_CM_S0 on X11).
+bool PlatformShowsOpacity();
+
+} // namespace kv
