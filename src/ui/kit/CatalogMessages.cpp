@@ -1,0 +1,40 @@
+#include "ui/kit/CatalogMessages.h"
+
+#include "ui/kit/Prompts.h"
+#include "ui/kit/Services.h"
+
+namespace kv {
+
+QString CatalogErrorText(const CatalogStatus& status)
+{
+    QString text;
+    switch (status.code) {
+    case CatalogStatus::Ok:
+        return {};
+    case CatalogStatus::CannotOpen:
+        text = QStringLiteral("Не удалось открыть базу данных Kestrovan.dat.");
+        break;
+    case CatalogStatus::NoTable:
+        text = QStringLiteral("В базе данных Kestrovan.dat нет таблицы этого раздела.");
+        break;
+    case CatalogStatus::NotFound:
+        return QStringLiteral("Запись не найдена в базе данных. Возможно, её уже изменили или удалили.");
+    case CatalogStatus::TooLong:
+        return QStringLiteral("Название записи не может быть длиннее %1 символов.").arg(MaxNameLength);
+    case CatalogStatus::Failed:
+        text = QStringLiteral("Не удалось сохранить изменения в базе данных. База осталась прежней.");
+        break;
+    }
+    if (!status.message.isEmpty())
+        text += QLatin1Char('\n') + status.message;
+    return text;
+}
+
+void ShowCatalogError(const Services& services, QWidget* owner, const CatalogStatus& status)
+{
+    if (services.prompts)
+        services.prompts->MsgBox(owner, CatalogErrorText(status), MsgButtons::Ok, MsgIcon::Critical,
+                                 QStringLiteral("Ошибка"));
+}
+
+} // namespace kv
