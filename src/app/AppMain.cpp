@@ -1,1 +1,50 @@
-// placeholder
+#include "app/AppMain.h"
+
+#include "catalog/Catalog.h"
+#include "core/Settings.h"
+#include "ui/kit/CatalogMessages.h"
+#include "ui/kit/Prompts.h"
+#include "ui/kit/Services.h"
+#include "ui/main/frmMain.h"
+
+namespace kv {
+
+namespace {
+
+QString missingCatalogText()
+{
+    // A lone carriage return between the two sentences, as the message has always read.
+    return QStringLiteral("Главний файл программы не найден!") + QChar(13) +
+           QStringLiteral("       Создан новый, Вы можете загрузить базу с сервера обновлений!");
+}
+
+} // namespace
+
+QWidget* AppMain(const Services& services)
+{
+    const Catalog catalog(Catalog::pathIn(services.programFolder));
+    if (!FileExists(catalog.path())) {
+        services.prompts->MsgBox(nullptr, missingCatalogText(), MsgButtons::Ok, MsgIcon::Exclamation);
+        const CatalogStatus created = catalog.create();
+        if (!created.ok()) {
+            // Without a catalog there is nothing to show: say why and end.
+            services.prompts->MsgBox(nullptr,
+                                     QStringLiteral("Не удалось создать файл базы данных %1.\n"
+                                                    "Проверьте, что папка программы доступна для записи.")
+                                             .arg(catalog.path()) +
+                                         (created.message.isEmpty() ? QString() : QLatin1Char('\n') + created.message),
+                                     MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("Ошибка"));
+            return nullptr;
+        }
+    }
+
+    // The splash window comes later; until it exists the main window is shown directly
+    // whatever SplashScreen says.
+    auto* main = new frmMain(services);
+    main->setAttribute(Qt::WA_DeleteOnClose);
+    main->Form_Load();
+    main->show();
+    return main;
+}
+
+} // namespace kv

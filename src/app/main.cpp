@@ -1,9 +1,42 @@
 #include "app/AppMain.h"
+#include "net/Downloader.h"
+#include "net/Site.h"
+#include "ui/kit/Prompts.h"
+#include "ui/kit/Services.h"
+#include "ui/kit/Shell.h"
+#include "ui/kit/WindowServices.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Kestrovan"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Standard buttons in Russian: "Да", "Нет", "Отмена".
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+
+    kv::QtPrompts prompts;
+    kv::DesktopShell shell;
+    kv::CurlDownloader downloader;
+
+    kv::Services services;
+    services.programFolder = QCoreApplication::applicationDirPath();
+    services.prompts = &prompts;
+    services.shell = &shell;
+    services.downloader = &downloader;
+    services.opacitySupported = [] { return kv::PlatformShowsOpacity(); };
+    services.siteRoot = kv::DefaultSiteRoot();
+    services.partnerHost = kv::PartnerHost();
+    services.endProgram = [](int status) { QCoreApplication::exit(status); };
+
+    if (!kv::AppMain(services))
+        return 1;
+    return QApplication::exec();
 }
