@@ -1,0 +1,357 @@
+#include "core/Cp1251.h"
+#include "support/Fakes.h"
+#include "ui/kit/Prompts.h"
+#include "ui/kit/Shell.h"
+#include "ui/kit/WindowServices.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <climits>
+
+using namespace kv;
+
+namespace {
+
+void writeOptions(const test::TestEnv& env, const QString& lines)
+{
+    env.writeFile(QStringLiteral("Options.ini"), toCp1251(QStringLiteral("[Main]\r\n") + lines));
+}
+
+constexpr int StartLevel = 102;
+
+int opacityLevel(const QWidget& window)
+{
+    return qRound(window.windowOpacity() * 255);
+}
+
+// Runs `answer` on the next modal dialog once it is up; fails the test if none appears.
+class ModalAnswer
+{
+public:
+    explicit ModalAnswer(std::function<void(QWidget*)> answer) : m_answer(std::move(answer))
+    {
+        QTimer::singleShot(0, [this] { poll(); });
+    }
+    bool fired() const { return m_fired; }
+
+private:
+    void poll()
+    {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            m_fired = true;
+            m_answer(modal);
+            return;
+        }
+        if (++m_tries < 200)
+            QTimer::singleShot(10, [this] { poll(); });
+    }
+
+    std::function<void(QWidget*)> m_answer;
+    bool m_fired = false;
+    int m_tries = 0;
+};
+
+} // namespace
+
+class TestWindowServices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void transparencyFromSettings_data();
+    void transparencyFromSettings();
+    void transparencyClampsExtremes();
+    void onTopFromSettings_data();
+    void onTopFromSettings();
+    void onTopKeepsVisibleWindowShown();
+    void windowIconOnWindowAndTopOwner();
+    void programIconIsAnEggOnTransparentGround();
+    void hideTitleBarKeepsOuterRectangle();
+    void pathExists();
+    void shellOpenGoesThroughTheShell();
+    void desktopShellRunsDetached();
+    void opacityNotShownOffscreen();
+    void msgBoxShowsPlainTextAndAnswers();
+    void inputBoxCancelGivesNothing();
+};
+
+void TestWindowServices::transparencyFromSettings_data()
+{
+    QTest::addColumn<QString>("stored"); // a null string: no TraspLevel key
+    QTest::addColumn<int>("level");
+
+    QTest::newRow("missing") << QString() << 255;
+    QTest::newRow("300") << "300" << 255;
+    QTest::newRow("99999") << "99999" << 255;
+    QTest::newRow("255") << "255" << 255;
+    QTest::newRow("180") << "180" << 180;
+    QTest::newRow("125") << "125" << 125;
+    QTest::newRow("100") << "100" << 125;
+    QTest::newRow("0") << "0" << 125;
+    QTest::newRow("-40") << "-40" << 125;
+    QTest::newRow("empty") << "" << 125;
+    QTest::newRow("abc") << "abc" << 125;
+    QTest::newRow("200.5 to even") << "200.5" << 200;
+    QTest::newRow("201.5 to even") << "201.5" << 202;
+}
+
+void TestWindowServices::transparencyFromSettings()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, level);
+
+    test::TestEnv env;
+    if (!stored.isNull())
+        writeOptions(env, QStringLiteral("TraspLevel=") + stored + QStringLiteral("\r\n"));
+
+    QWidget shown;
+    shown.setWindowOpacity(StartLevel / 255.0);
+    ApplyWindowSettings(env.services, &shown);
+    QCOMPARE(opacityLevel(shown), level);
+
+    // A platform that cannot show opacity leaves every window as it was.
+    env.opacity = false;
+    QWidget untouched;
+    untouched.setWindowOpacity(StartLevel / 255.0);
+    ApplyWindowSettings(env.services, &untouched);
+    QCOMPARE(opacityLevel(untouched), StartLevel);
+}
+
+void TestWindowServices::transparencyClampsExtremes()
+{
+    test::TestEnv env;
+    QWidget window;
+    ApplyTransparency(env.services, &window, INT_MAX);
+    QCOMPARE(opacityLevel(window), 255);
+    ApplyTransparency(env.services, &window, INT_MIN);
+    QCOMPARE(opacityLevel(window), 125);
+
+    env.services.opacitySupported = nullptr; // no platform test at all: stay opaque
+    ApplyTransparency(env.services, &window, 200);
+    QCOMPARE(opacityLevel(window), 125);
+}
+
+void TestWindowServices::onTopFromSettings_data()
+{
+    QTest::addColumn<QString>("stored"); // a null string: no OnTop key
+    QTest::addColumn<bool>("onTop");
+
+    QTest::newRow("1") << "1" << true;
+    QTest::newRow("True") << "True" << true;
+    QTest::newRow("true") << "true" << true;
+    QTest::newRow("2") << "2" << true;
+    QTest::newRow("0") << "0" << false;
+    QTest::newRow("False") << "False" << false;
+    QTest::newRow("missing") << QString() << false;
+}
+
+void TestWindowServices::onTopFromSettings()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, onTop);
+
+    test::TestEnv env;
+    if (!stored.isNull())
+        writeOptions(env, QStringLiteral("OnTop=") + stored + QStringLiteral("\r\n"));
+
+    QWidget plain;
+    ApplyWindowSettings(env.services, &plain);
+    QCOMPARE(plain.windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
+
+    // A false setting never clears a window that is already topmost.
+    QWidget topmost;
+    topmost.setWindowFlag(Qt::WindowStaysOnTopHint);
+    ApplyWindowSettings(env.services, &topmost);
+    QVERIFY(topmost.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+void TestWindowServices::onTopKeepsVisibleWindowShown()
+{
+    QWidget window;
+    window.setGeometry(120, 80, 300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QPoint position = window.pos();
+
+    SetOnTop(&window);
+    QVERIFY(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.pos(), position);
+
+    ClearOnTop(&window);
+    QVERIFY(!window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.pos(), position);
+}
+
+void TestWindowServices::windowIconOnWindowAndTopOwner()
+{
+    QWidget owner;
+    auto* middle = new QWidget(&owner, Qt::Dialog);
+    auto* dialog = new QWidget(middle, Qt::Dialog);
+
+    LoadWindowIcon(dialog);
+    for (QWidget* window : {static_cast<QWidget*>(&owner), dialog}) {
+        const QList<QSize> sizes = window->windowIcon().availableSizes();
+        for (int side : {16, 32, 48})
+            QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
+    }
+
+    QWidget alone;
+    auto* child = new QWidget(&alone, Qt::Dialog);
+    LoadWindowIcon(child, QStringLiteral("AAA"), false);
+    QVERIFY(!child->windowIcon().isNull());
+    QVERIFY(alone.windowIcon().isNull());
+
+    // A set the program does not have: the window keeps the platform's icon.
+    QWidget other;
+    LoadWindowIcon(&other, QStringLiteral("BBB"));
+    QVERIFY(other.windowIcon().isNull());
+}
+
+void TestWindowServices::programIconIsAnEggOnTransparentGround()
+{
+    const QIcon icon = ProgramIcon();
+    for (int side : {16, 24, 32, 48}) {
+        const QImage image = icon.pixmap(QSize(side, side)).toImage();
+        QCOMPARE(image.size(), QSize(side, side));
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+        QCOMPARE(image.pixelColor(side - 1, 0).alpha(), 0);
+        QCOMPARE(image.pixelColor(side / 2, side / 2).alpha(), 255);
+    }
+    QCOMPARE(ProgramIcon().cacheKey(), icon.cacheKey()); // built once
+}
+
+void TestWindowServices::hideTitleBarKeepsOuterRectangle()
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Скриншот"));
+    window.setGeometry(100, 100, 400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect outer = window.frameGeometry();
+
+    HideTitleBar(&window);
+    QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(window.windowTitle().isEmpty());
+    QVERIFY(window.isVisible());
+    QTRY_COMPARE(window.frameGeometry(), outer);
+    QCOMPARE(window.geometry(), outer);
+}
+
+void TestWindowServices::pathExists()
+{
+    test::TestEnv env;
+    QVERIFY(QDir(env.folder()).mkdir(QStringLiteral("tmp")));
+    env.writeFile(QStringLiteral("Options.ini"), "[Main]\r\n");
+
+    QVERIFY(PathExists(env.file(QStringLiteral("tmp"))));
+    QVERIFY(PathExists(env.file(QStringLiteral("Options.ini"))));
+    QVERIFY(!PathExists(env.file(QStringLiteral("missing"))));
+    QVERIFY(!PathExists(env.file(QStringLiteral("Options.ini/tmp"))));
+    QVERIFY(!PathExists(QString()));
+}
+
+void TestWindowServices::shellOpenGoesThroughTheShell()
+{
+    test::TestEnv env;
+    QWidget owner;
+    const QString url = QStringLiteral("mailto:team@example.org?subject=Пасхалка&body=a b");
+    ShellOpen(env.services, url, 2, &owner);
+    QCOMPARE(env.shell.opened.size(), 1);
+    QCOMPARE(env.shell.opened[0].target, url);
+    QCOMPARE(env.shell.opened[0].showMode, 2);
+    QCOMPARE(env.shell.opened[0].owner, &owner);
+
+    env.services.shell = nullptr;
+    ShellOpen(env.services, url, 2, &owner); // no shell: nothing, no crash
+}
+
+void TestWindowServices::desktopShellRunsDetached()
+{
+    test::TestEnv env;
+    DesktopShell shell;
+    const QString marker = env.file(QStringLiteral("ran"));
+    QVERIFY(
+        shell.Run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("touch \"$0\""), marker}));
+    QTRY_VERIFY(QFile::exists(marker));
+    QVERIFY(!shell.Run(env.file(QStringLiteral("no-such-program")), {}));
+}
+
+void TestWindowServices::opacityNotShownOffscreen()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    QVERIFY(!PlatformShowsOpacity());
+}
+
+void TestWindowServices::msgBoxShowsPlainTextAndAnswers()
+{
+    QtPrompts prompts;
+    QString text, title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    Qt::TextFormat format = Qt::AutoText;
+    ModalAnswer answer([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        text = box->text();
+        title = box->windowTitle();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        format = box->textFormat();
+        box->button(QMessageBox::No)->click();
+    });
+    const MsgAnswer result = prompts.MsgBox(nullptr, QStringLiteral("<b>Удалить</b> ?"), MsgButtons::YesNo,
+                                            MsgIcon::Exclamation, QString());
+    QVERIFY(answer.fired());
+    QCOMPARE(result, MsgAnswer::No);
+    QCOMPARE(text, QStringLiteral("<b>Удалить</b> ?"));
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(title, QStringLiteral("Kestrovan"));
+    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
+
+    ModalAnswer ok([](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box && box->windowTitle() == QStringLiteral("Ошибка") &&
+                box->icon() == QMessageBox::Critical);
+        box->button(QMessageBox::Ok)->click();
+    });
+    QCOMPARE(prompts.MsgBox(nullptr, QStringLiteral("x"), MsgButtons::Ok, MsgIcon::Critical,
+                            QStringLiteral("Ошибка")),
+             MsgAnswer::Ok);
+    QVERIFY(ok.fired());
+}
+
+void TestWindowServices::inputBoxCancelGivesNothing()
+{
+    QtPrompts prompts;
+    ModalAnswer typed([](QWidget* modal) {
+        auto* dialog = qobject_cast<QInputDialog*>(modal);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->textValue(), QStringLiteral("1"));
+        dialog->setTextValue(QStringLiteral("3"));
+        dialog->accept();
+    });
+    QCOMPARE(
+        prompts.InputBox(nullptr, QStringLiteral("Номер"), QStringLiteral("Скриншот"), QStringLiteral("1")),
+        std::optional<QString>(QStringLiteral("3")));
+    QVERIFY(typed.fired());
+
+    ModalAnswer cancelled([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    QCOMPARE(
+        prompts.InputBox(nullptr, QStringLiteral("Номер"), QStringLiteral("Скриншот"), QStringLiteral("1")),
+        std::optional<QString>());
+    QVERIFY(cancelled.fired());
+}
+
+QTEST_MAIN(TestWindowServices)
+#include "tst_windowservices.moc"
