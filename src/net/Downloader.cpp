@@ -1,0 +1,165 @@
+#include "net/Downloader.h"
+
+#include "core/Cp1251.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <curl/curl.h>
+#include <mutex>
+
+namespace kv {
+
+namespace {
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool isHttpUrl(const QString& url)
+{
+    return url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+           url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+// libcurl refuses blanks and passes other bytes raw: hand it the Windows-1251 bytes with
+// everything outside printable ASCII percent-escaped.
+QByteArray urlBytes(const QString& url)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    for (const char ch : toCp1251(url)) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c > 0x20 && c < 0x7F) {
+            out.append(ch);
+        } else {
+            out.append('%');
+            out.append(Hex[c >> 4]);
+            out.append(Hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+struct Sink
+{
+    std::FILE* file = nullptr;
+    qint64 written = 0;
+    qint64 limit = 0;
+};
+
+// The size limit is checked here too: libcurl only applies its own when the length is announced.
+size_t writeToSink(char* data, size_t size, size_t count, void* user)
+{
+    auto* sink = static_cast<Sink*>(user);
+    const size_t bytes = size * count;
+    if (sink->written + qint64(bytes) > sink->limit)
+        return 0;
+    const size_t done = std::fwrite(data, 1, bytes, sink->file);
+    sink->written += qint64(done);
+    return done;
+}
+
+} // namespace
+
+struct CurlDownloader::Impl
+{
+    CURL* curl = nullptr;
+    long connectTimeout = 15L;
+    long lowSpeedLimit = 1L;
+    long lowSpeedTime = 30L;
+    qint64 maxFileSize = 64LL * 1024 * 1024;
+
+    bool transfer(const QByteArray& url, std::FILE* file);
+};
+
+CurlDownloader::CurlDownloader() : m(std::make_unique<Impl>())
+{
+    initCurlOnce();
+    m->curl = curl_easy_init();
+}
+
+CurlDownloader::~CurlDownloader()
+{
+    if (m->curl)
+        curl_easy_cleanup(m->curl);
+}
+
+void CurlDownloader::setConnectTimeout(long seconds)
+{
+    m->connectTimeout = seconds;
+}
+
+void CurlDownloader::setLowSpeed(long bytesPerSecond, long seconds)
+{
+    m->lowSpeedLimit = bytesPerSecond;
+    m->lowSpeedTime = seconds;
+}
+
+void CurlDownloader::setMaxFileSize(qint64 bytes)
+{
+    m->maxFileSize = bytes;
+}
+
+bool CurlDownloader::Impl::transfer(const QByteArray& url, std::FILE* file)
+{
+    Sink sink{file, 0, maxFileSize};
+    // The handle is reused so that a connection stays alive across files; every option that
+    // matters is set again each time.
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeToSink);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, lowSpeedLimit);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, lowSpeedTime);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxFileSize));
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Kestrovan");
+
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    if (code != CURLE_OK)
+        return false;
+    // A final 3xx without a usable Location is no answer either.
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    return status >= 200 && status < 300;
+}
+
+bool CurlDownloader::DownloadFile(const QString& url, const QString& localPath)
+{
+    if (!m->curl || url.isEmpty() || !isHttpUrl(url) || localPath.isEmpty())
+        return false;
+    const QFileInfo target(localPath);
+    if (!target.absoluteDir().exists() || target.isDir())
+        return false;
+
+    const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
+    const QByteArray partName = targetName + ".part";
+    std::FILE* file = std::fopen(partName.constData(), "wb");
+    if (!file)
+        return false;
+
+    bool ok = m->transfer(urlBytes(url), file);
+    if (std::fclose(file) != 0)
+        ok = false;
+    // rename() replaces the old target in one step, so it is never half written.
+    if (ok && std::rename(partName.constData(), targetName.constData()) != 0)
+        ok = false;
+    if (!ok)
+        std::remove(partName.constData());
+    return ok;
+}
+
+} // namespace kv
