@@ -2,7 +2,7 @@
 
 #include <QImage>
 #include <QWidget>
-#include <array>
+#include <functional>
 
 class QLabel;
 class QTimer;
@@ -11,6 +11,7 @@ namespace kv {
 
 // The program's own push button: a glassy face stretched from 18 x 21 pictures, fading between
 // the normal and the hot look, a pressed look and a release animation, and a pointer-leave poll.
+// Enabled is QWidget::setEnabled/isEnabled; Font is QWidget::setFont/font.
 class VistaButton : public QWidget
 {
     Q_OBJECT
@@ -22,19 +23,28 @@ public:
 
     QString Caption() const;
     void setCaption(const QString& caption);
-    // Enabled is QWidget::setEnabled/isEnabled; Font is QWidget::setFont/font.
 
     // The fourteen pictures, built once from the colour table: pc 0..3, moves 0..4, downs 0..4.
     static const QImage& staticFace(int index);
     static const QImage& moveFrame(int index);
     static const QImage& downFrame(int index);
+    // Copies a picture onto the whole target in nine pieces: 3 x 3 corners kept, edges and middle
+    // stretched (nearest pixel).
+    static void drawNineSlice(QImage& target, const QImage& picture);
+
+    // Where the pointer poll reads the pointer's screen position; an empty function means
+    // QCursor::pos(). Tests move a pretend pointer through it.
+    using PointerSource = std::function<QPoint()>;
+    static void setPointerSource(PointerSource source);
 
     // The face last drawn, at the control's size (what a paint shows).
     const QImage& face() const { return m_face; }
-    // Introspection for tests: the picture last drawn, e.g. "pc1", "moves3", "downs0".
+    // The picture last drawn, e.g. "pc1", "moves3", "downs0".
     QString lastPicture() const { return m_lastPicture; }
     bool animating() const;
     bool polling() const;
+
+    QSize sizeHint() const override;
 
 signals:
     void Click();
@@ -58,13 +68,23 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private slots:
+    void MoveIn_Timer();
+    void Timer1_Timer();
+
 private:
     void DrawFace(int index);
     void drawPicture(const QImage& picture, const QString& name);
     void UpdateFace();
+    void relayout();
     void centreLabel();
-    void MoveIn_Timer();
-    void Timer1_Timer();
+    void colourCaption();
+
+    // Mouse input from the control or its label, in the coordinates of whichever received it.
+    void handleMouseDown(const QMouseEvent* event, QPointF pos);
+    void handleMouseUp(const QMouseEvent* event, QPointF pos, bool overControl);
+    void handleMouseMove(const QMouseEvent* event, QPointF pos);
+    bool inside(QPointF pos) const;
 
     QLabel* m_lbl = nullptr;
     QTimer* m_moveIn = nullptr;
@@ -75,7 +95,10 @@ private:
     bool m_forward = false;
     bool m_pressAnimation = false;
     bool m_hover = false;
+    // A left press began on this button, so a left release over it is a click.
     bool m_pressed = false;
+    // Buttons held, as seen in our own press and release events.
+    Qt::MouseButtons m_buttons;
 };
 
 } // namespace kv
