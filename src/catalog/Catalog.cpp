@@ -1,1 +1,453 @@
-// placeholder
+#include "catalog/Catalog.h"
+
+#include "catalog/CategoryTable.h"
+#include "catalog/Sqlite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+namespace kv {
+
+QString EscapeQuotes(const QString& text)
+{
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('\''), QLatin1String("''"));
+}
+
+QString LookupStatement(const QString& table, const QString& name)
+{
+    return QLatin1String("SELECT [Name], [Ref] FROM [") + table + QLatin1String("]  WHERE [Name] = '") +
+           EscapeQuotes(name) + QLatin1Char('\'');
+}
+
+QString ClearFileName(const QString& name)
+{
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+    QString cleared;
+    cleared.reserve(name.size());
+    for (const QChar c : name) {
+        if (!forbidden.contains(c))
+            cleared.append(c);
+    }
+    return cleared;
+}
+
+namespace {
+
+bool isHiddenName(const QString& fileName)
+{
+    return fileName.startsWith(QLatin1Char('.'));
+}
+
+// Only * and ? are wildcards; everything else, brackets included, stands for itself.
+QRegularExpression wildcardPattern(const QString& pattern)
+{
+    QString expression;
+    for (const QChar c : pattern) {
+        if (c == QLatin1Char('*'))
+            expression += QLatin1String(".*");
+        else if (c == QLatin1Char('?'))
+            expression += QLatin1Char('.');
+        else
+            expression += QRegularExpression::escape(QString(c));
+    }
+    return QRegularExpression(QRegularExpression::anchoredPattern(expression),
+                              QRegularExpression::DotMatchesEverythingOption);
+}
+
+} // namespace
+
+bool FileExists(const QString& pattern)
+{
+    const int slash = pattern.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QStringLiteral(".") : pattern.left(slash + 1);
+    const QString namePattern = pattern.mid(slash + 1);
+    if (namePattern.isEmpty())
+        return false;
+
+    if (!namePattern.contains(QLatin1Char('*')) && !namePattern.contains(QLatin1Char('?'))) {
+        const QFileInfo info(pattern);
+        return info.isFile() && !isHiddenName(namePattern);
+    }
+
+    const QDir dir(folder);
+    if (!dir.exists())
+        return false;
+    const QRegularExpression matcher = wildcardPattern(namePattern);
+    const QStringList files = dir.entryList(QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString& file : files) {
+        if (!isHiddenName(file) && matcher.match(file).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+CatalogStatus result(CatalogStatus::Code code, const QString& message = {})
+{
+    return CatalogStatus{code, message};
+}
+
+// Codes that say the file itself is unusable, as opposed to a change the engine refused.
+bool isFileError(int rc)
+{
+    switch (rc & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_CANTOPEN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+CatalogStatus engineFailure(int rc, const sqlite::Connection& db)
+{
+    return result(isFileError(rc) ? CatalogStatus::CannotOpen : CatalogStatus::Failed, db.errorMessage());
+}
+
+void report(CatalogStatus* target, const CatalogStatus& status)
+{
+    if (target)
+        *target = status;
+}
+
+bool isKnownTable(const QString& table)
+{
+    return CategoryByTable(table) != nullptr;
+}
+
+bool isTooLong(const QString& name)
+{
+    // Characters as the engine's length() counts them: code points, not UTF-16 units.
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (!(name.at(i).isLowSurrogate() && i > 0 && name.at(i - 1).isHighSurrogate()))
+            ++count;
+    }
+    return count > MaxNameLength;
+}
+
+QString trimBlanks(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && text.at(last - 1) == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
+}
+
+QString nonNull(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+CatalogStatus requireTable(sqlite::Connection& db, const QString& table)
+{
+    sqlite::Statement query(
+        db, QStringLiteral(
+                "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"));
+    if (!query.isPrepared())
+        return engineFailure(query.prepareResult(), db);
+    query.bind(1, table);
+    const int rc = query.step();
+    if (rc != SQLITE_ROW)
+        return engineFailure(rc, db);
+    if (query.integer(0) == 0)
+        return result(CatalogStatus::NoTable, QStringLiteral("no such table: %1").arg(table));
+    return {};
+}
+
+// Opens the file for reading and checks that the table is there.
+CatalogStatus openForRead(sqlite::Connection& db, const QString& path, const QString& table,
+                          int busyTimeoutMs)
+{
+    int rc = db.open(path, SQLITE_OPEN_READONLY, busyTimeoutMs);
+    if (rc != SQLITE_OK)
+        return result(CatalogStatus::CannotOpen, db.errorMessage());
+    CatalogStatus status = requireTable(db, table);
+    if (status.code == CatalogStatus::Failed &&
+        sqlite3_extended_errcode(db.handle()) == SQLITE_READONLY_ROLLBACK) {
+        // A writer died while committing; only a read-write connection may roll its journal back.
+        rc = db.open(path, SQLITE_OPEN_READWRITE, busyTimeoutMs);
+        if (rc != SQLITE_OK)
+            return result(CatalogStatus::CannotOpen, db.errorMessage());
+        status = requireTable(db, table);
+    }
+    return status;
+}
+
+// One change of the catalog: an open read-write connection with an immediate transaction that
+// is rolled back unless commit() succeeds.
+class Change
+{
+public:
+    CatalogStatus begin(const QString& path, int busyTimeoutMs)
+    {
+        const int rc = m_db.open(path, SQLITE_OPEN_READWRITE, busyTimeoutMs);
+        if (rc != SQLITE_OK)
+            return result(CatalogStatus::CannotOpen, m_db.errorMessage());
+        const int beginRc = m_db.exec("BEGIN IMMEDIATE");
+        if (beginRc != SQLITE_OK)
+            return engineFailure(beginRc, m_db);
+        return {};
+    }
+
+    CatalogStatus commit()
+    {
+        const int rc = m_db.exec("COMMIT");
+        if (rc != SQLITE_OK)
+            return engineFailure(rc, m_db);
+        return {};
+    }
+
+    ~Change()
+    {
+        if (m_db.inTransaction())
+            m_db.exec("ROLLBACK");
+    }
+
+    sqlite::Connection& db() { return m_db; }
+
+private:
+    sqlite::Connection m_db;
+};
+
+CatalogStatus insertRow(sqlite::Connection& db, const QString& table, const QString& name, const QString& ref)
+{
+    sqlite::Statement insert(db, QLatin1String("INSERT INTO [") + table +
+                                     QLatin1String("] ([Name], [Ref]) VALUES (?1, ?2)"));
+    if (!insert.isPrepared())
+        return engineFailure(insert.prepareResult(), db);
+    insert.bind(1, nonNull(name));
+    insert.bind(2, ref);
+    const int rc = insert.step();
+    if (rc != SQLITE_DONE)
+        return engineFailure(rc, db);
+    return {};
+}
+
+// Runs the lookup statement: Ok when it yields a row, NotFound when it yields none.
+CatalogStatus lookUp(sqlite::Connection& db, const QString& table, const QString& name)
+{
+    sqlite::Statement lookup(db, LookupStatement(table, name));
+    if (!lookup.isPrepared())
+        return engineFailure(lookup.prepareResult(), db);
+    const int rc = lookup.step();
+    if (rc == SQLITE_DONE)
+        return result(CatalogStatus::NotFound);
+    if (rc != SQLITE_ROW)
+        return engineFailure(rc, db);
+    return {};
+}
+
+// The first row of a name is the one stored first: the lowest rowid.
+QString firstRowCondition(const QString& table)
+{
+    return QLatin1String(" WHERE rowid = (SELECT min(rowid) FROM [") + table +
+           QLatin1String("] WHERE [Name] = ?1)");
+}
+
+CatalogStatus deleteFirstRow(sqlite::Connection& db, const QString& table, const QString& name)
+{
+    CatalogStatus status = lookUp(db, table, name);
+    if (!status.ok())
+        return status;
+    sqlite::Statement remove(db, QLatin1String("DELETE FROM [") + table + QLatin1Char(']') +
+                                     firstRowCondition(table));
+    if (!remove.isPrepared())
+        return engineFailure(remove.prepareResult(), db);
+    remove.bind(1, nonNull(name));
+    const int rc = remove.step();
+    if (rc != SQLITE_DONE)
+        return engineFailure(rc, db);
+    if (db.changes() != 1)
+        return result(CatalogStatus::NotFound);
+    return {};
+}
+
+} // namespace
+
+Catalog::Catalog(QString path) : m_path(std::move(path)) {}
+
+QString Catalog::pathIn(const QString& programFolder)
+{
+    return QDir(programFolder).filePath(QStringLiteral("Kestrovan.dat"));
+}
+
+CatalogStatus Catalog::create() const
+{
+    // NewOnly: never take over a file that is already there.
+    QFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        const bool exists = QFileInfo::exists(m_path);
+        return result(exists ? CatalogStatus::Failed : CatalogStatus::CannotOpen, file.errorString());
+    }
+    file.close();
+
+    const CatalogStatus status = [this] {
+        Change change;
+        CatalogStatus begun = change.begin(m_path, m_busyTimeoutMs);
+        if (!begun.ok())
+            return begun;
+        for (const Category& category : CategoryTable()) {
+            const QByteArray sql = QStringLiteral("CREATE TABLE [%1] ([Name] TEXT COLLATE NOCASE CHECK "
+                                                  "(length([Name]) <= %2), [Ref] TEXT)")
+                                       .arg(category.table)
+                                       .arg(MaxNameLength)
+                                       .toUtf8();
+            const int rc = change.db().exec(sql.constData());
+            if (rc != SQLITE_OK)
+                return engineFailure(rc, change.db());
+        }
+        return change.commit();
+    }();
+    if (!status.ok())
+        QFile::remove(m_path);
+    return status;
+}
+
+std::optional<QStringList> Catalog::listNames(const QString& table, CatalogStatus* status) const
+{
+    if (!isKnownTable(table)) {
+        report(status, result(CatalogStatus::NoTable));
+        return std::nullopt;
+    }
+    sqlite::Connection db;
+    const CatalogStatus opened = openForRead(db, m_path, table, m_busyTimeoutMs);
+    if (!opened.ok()) {
+        report(status, opened);
+        return std::nullopt;
+    }
+    sqlite::Statement query(db, QLatin1String("SELECT [Name] FROM [") + table + QLatin1Char(']'));
+    if (!query.isPrepared()) {
+        report(status, engineFailure(query.prepareResult(), db));
+        return std::nullopt;
+    }
+    QStringList names;
+    int rc;
+    while ((rc = query.step()) == SQLITE_ROW) {
+        // A row without a title cannot be looked up again; it is left out of the list.
+        if (!query.isNull(0))
+            names.append(query.text(0));
+    }
+    if (rc != SQLITE_DONE) {
+        report(status, engineFailure(rc, db));
+        return std::nullopt;
+    }
+    report(status, {});
+    return names;
+}
+
+std::optional<QString> Catalog::fetchRef(const QString& table, const QString& name) const
+{
+    if (!isKnownTable(table))
+        return std::nullopt;
+    sqlite::Connection db;
+    if (!openForRead(db, m_path, table, m_busyTimeoutMs).ok())
+        return std::nullopt;
+    sqlite::Statement lookup(db, LookupStatement(table, name));
+    if (lookup.step() != SQLITE_ROW || lookup.isNull(1))
+        return std::nullopt;
+    return nonNull(lookup.text(1));
+}
+
+bool Catalog::EntryExists(const QString& table, const QString& name) const
+{
+    if (!isKnownTable(table))
+        return false;
+    sqlite::Connection db;
+    if (!openForRead(db, m_path, table, m_busyTimeoutMs).ok())
+        return false;
+    // Escaping never adds or removes blanks, so trimming before it gives the same text as after.
+    return lookUp(db, table, trimBlanks(name)).ok();
+}
+
+CatalogStatus Catalog::append(const QString& table, const QString& name, const QString& ref) const
+{
+    if (!isKnownTable(table))
+        return result(CatalogStatus::NoTable);
+    if (isTooLong(name))
+        return result(CatalogStatus::TooLong);
+    Change change;
+    CatalogStatus status = change.begin(m_path, m_busyTimeoutMs);
+    if (status.ok())
+        status = requireTable(change.db(), table);
+    if (status.ok())
+        status = insertRow(change.db(), table, name, ref);
+    return status.ok() ? change.commit() : status;
+}
+
+CatalogStatus Catalog::editFirst(const QString& table, const QString& oldName, const QString& newName,
+                                 const QString& newRef) const
+{
+    if (!isKnownTable(table))
+        return result(CatalogStatus::NoTable);
+    if (isTooLong(newName))
+        return result(CatalogStatus::TooLong);
+    Change change;
+    CatalogStatus status = change.begin(m_path, m_busyTimeoutMs);
+    if (status.ok())
+        status = requireTable(change.db(), table);
+    if (status.ok())
+        status = lookUp(change.db(), table, oldName);
+    if (!status.ok())
+        return status;
+
+    sqlite::Connection& db = change.db();
+    sqlite::Statement update(db, QLatin1String("UPDATE [") + table +
+                                     QLatin1String("] SET [Name] = ?2, [Ref] = ?3") +
+                                     firstRowCondition(table));
+    if (!update.isPrepared())
+        return engineFailure(update.prepareResult(), db);
+    update.bind(1, nonNull(oldName));
+    update.bind(2, nonNull(newName));
+    update.bind(3, newRef);
+    const int rc = update.step();
+    if (rc != SQLITE_DONE)
+        return engineFailure(rc, db);
+    if (db.changes() != 1)
+        return result(CatalogStatus::NotFound);
+    return change.commit();
+}
+
+CatalogStatus Catalog::deleteFirst(const QString& table, const QString& name) const
+{
+    if (!isKnownTable(table))
+        return result(CatalogStatus::NoTable);
+    Change change;
+    CatalogStatus status = change.begin(m_path, m_busyTimeoutMs);
+    if (status.ok())
+        status = requireTable(change.db(), table);
+    if (status.ok())
+        status = deleteFirstRow(change.db(), table, name);
+    return status.ok() ? change.commit() : status;
+}
+
+CatalogStatus Catalog::move(const QString& from, const QString& to, const QString& name,
+                            const QString& ref) const
+{
+    if (!isKnownTable(from) || !isKnownTable(to))
+        return result(CatalogStatus::NoTable);
+    if (isTooLong(name))
+        return result(CatalogStatus::TooLong);
+    Change change;
+    CatalogStatus status = change.begin(m_path, m_busyTimeoutMs);
+    if (status.ok())
+        status = requireTable(change.db(), from);
+    if (status.ok())
+        status = requireTable(change.db(), to);
+    if (status.ok())
+        status = deleteFirstRow(change.db(), from, name);
+    if (status.ok())
+        status = insertRow(change.db(), to, name, ref);
+    return status.ok() ? change.commit() : status;
+}
+
+} // namespace kv

@@ -46,6 +46,8 @@ public:
     static QString pathIn(const QString& programFolder); // <folder>/Kestrovan.dat
 
     QString path() const { return m_path; }
+    // How long an operation waits for a lock held by another connection (2000 ms by default).
+    void setBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
 
     // Creates the file with the nine empty tables in canonical order.
     CatalogStatus create() const;
@@ -72,6 +74,7 @@ public:
 
 private:
     QString m_path;
+    int m_busyTimeoutMs = 2000;
 };
 
 } // namespace kv

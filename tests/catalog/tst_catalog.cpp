@@ -1,0 +1,600 @@
+#include "catalog/Catalog.h"
+#include "catalog/CategoryTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <sqlite3.h>
+
+using namespace kv;
+
+namespace {
+
+struct Row
+{
+    QString name;
+    std::optional<QString> ref;
+    bool operator==(const Row&) const = default;
+};
+
+// A plain engine connection that bypasses the catalog, to look at or prepare the file directly.
+class RawDb
+{
+public:
+    explicit RawDb(const QString& path)
+    {
+        sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr);
+    }
+    ~RawDb() { sqlite3_close_v2(m_db); }
+
+    int exec(const QString& sql)
+    {
+        return sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    }
+
+    QList<QStringList> query(const QString& sql)
+    {
+        QList<QStringList> rows;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+            return rows;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            QStringList row;
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                row.append(text ? QString::fromUtf8(text) : QString());
+            }
+            rows.append(row);
+        }
+        sqlite3_finalize(stmt);
+        return rows;
+    }
+
+    QList<Row> rows(const QString& table)
+    {
+        QList<Row> result;
+        const auto raw =
+            query(QStringLiteral("SELECT [Name], [Ref], [Ref] IS NULL FROM [%1] ORDER BY rowid").arg(table));
+        for (const QStringList& row : raw)
+            result.append({row[0], row[2] == QLatin1String("1") ? std::nullopt : std::optional(row[1])});
+        return result;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+QList<Row> rowsOf(const QString& path, const QString& table)
+{
+    return RawDb(path).rows(table);
+}
+
+} // namespace
+
+class tst_Catalog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void categoryTable();
+    void createMakesNineEmptyTables();
+    void createNeverTakesOverOrHalfMakesAFile();
+
+    void lookupStatementText_data();
+    void lookupStatementText();
+    void lookupIgnoresLetterCase_data();
+    void lookupIgnoresLetterCase();
+    void entryExists_data();
+    void entryExists();
+    void apostropheNamesWorkEverywhere();
+    void duplicatesChangeOnlyTheFirstRow();
+    void missingNameIsNotFound();
+    void namesLongerThanFiftyAreRefused();
+
+    void unusableFiles_data();
+    void unusableFiles();
+    void tableNamesComeOnlyFromTheCategoryTable();
+    void lockedDatabaseRefusesChanges();
+
+    void clearFileName_data();
+    void clearFileName();
+    void fileExists_data();
+    void fileExists();
+
+    void moveSurvivesAKillAfterAnyStatement();
+    void readerRollsBackAnInterruptedCommit();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+};
+
+void tst_Catalog::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_path = Catalog::pathIn(m_dir->path());
+}
+
+void tst_Catalog::categoryTable()
+{
+    QStringList tables, menus;
+    for (const Category& category : CategoryTable()) {
+        tables << category.table;
+        menus << category.moveMenu;
+    }
+    QCOMPARE(tables, QStringList({"Games", "MobileGames", "MobilePhones", "OS", "Programs", "Tech",
+                                  "WebSites", "Movie", "Other"}));
+    QCOMPARE(menus, QStringList({"mnuGames", "mnuMobileGames", "mnuMobilePhones", "mnuOS", "mnuSoft",
+                                 "mnuTech", "mnuWebSites", "mnuMovie", "mnuOther"}));
+
+    QCOMPARE(CategoryByTable("Tech")->display, QString("Бытовая техника"));
+    QCOMPARE(CategoryByTable("Tech")->moveWord, QString("Бытовая Техника"));
+    QCOMPARE(CategoryByTable("WebSites")->display, QString("Веб-сайты"));
+    QCOMPARE(CategoryByTable("WebSites")->moveWord, QString("Веб-Сайты"));
+    QCOMPARE(CategoryByDisplay("Программы")->table, QString("Programs"));
+    QCOMPARE(CategoryByTable("games"), nullptr);
+    QCOMPARE(CategoryByDisplay("Бытовая Техника"), nullptr);
+}
+
+void tst_Catalog::createMakesNineEmptyTables()
+{
+    const Catalog catalog(m_path);
+    QVERIFY(catalog.create().ok());
+
+    RawDb raw(m_path);
+    const auto tables = raw.query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
+    QStringList names;
+    for (const QStringList& row : tables)
+        names << row[0];
+    QStringList canonical;
+    for (const Category& category : CategoryTable())
+        canonical << category.table;
+    QCOMPARE(names, canonical);
+    QVERIFY(raw.query("SELECT name FROM sqlite_master WHERE type = 'index'").isEmpty());
+    QCOMPARE(raw.query("PRAGMA journal_mode"), QList<QStringList>{{"delete"}});
+
+    for (const Category& category : CategoryTable()) {
+        const auto columns =
+            raw.query(QString("SELECT name, type FROM pragma_table_info('%1')").arg(category.table));
+        QCOMPARE(columns, (QList<QStringList>{{"Name", "TEXT"}, {"Ref", "TEXT"}}));
+        CatalogStatus status;
+        QCOMPARE(catalog.listNames(category.table, &status), QStringList());
+        QVERIFY(status.ok());
+    }
+
+    // The schema itself holds a name to fifty characters, whoever writes the file.
+    QCOMPARE(raw.exec(QString("INSERT INTO [Games] VALUES ('%1', 'x')").arg(QString(51, 'a'))),
+             SQLITE_CONSTRAINT);
+    QCOMPARE(raw.exec(QString("INSERT INTO [Games] VALUES ('%1', 'x')").arg(QString(50, u'ж'))), SQLITE_OK);
+}
+
+void tst_Catalog::createNeverTakesOverOrHalfMakesAFile()
+{
+    const Catalog catalog(m_path);
+    QVERIFY(catalog.create().ok());
+    QVERIFY(catalog.append("Games", "Opera", "text").ok());
+
+    QCOMPARE(catalog.create().code, CatalogStatus::Failed);
+    QCOMPARE(catalog.listNames("Games"), QStringList{"Opera"});
+
+    // A folder that cannot hold files: the path runs through a regular file.
+    QFile plain(m_dir->filePath("plain"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const Catalog blocked(Catalog::pathIn(plain.fileName()));
+    QCOMPARE(blocked.create().code, CatalogStatus::CannotOpen);
+    QVERIFY(!QFileInfo::exists(blocked.path()));
+}
+
+void tst_Catalog::lookupStatementText_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("plain") << "Games"
+                           << "Opera"
+                           << "SELECT [Name], [Ref] FROM [Games]  WHERE [Name] = 'Opera'";
+    QTest::newRow("apostrophe") << "WebSites"
+                                << "l'ami"
+                                << "SELECT [Name], [Ref] FROM [WebSites]  WHERE [Name] = 'l''ami'";
+    QTest::newRow("quotes only") << "Other"
+                                 << "''"
+                                 << "SELECT [Name], [Ref] FROM [Other]  WHERE [Name] = ''''''";
+    QTest::newRow("blanks kept") << "Movie"
+                                 << " Яндекс "
+                                 << "SELECT [Name], [Ref] FROM [Movie]  WHERE [Name] = ' Яндекс '";
+    QTest::newRow("empty") << "OS"
+                           << ""
+                           << "SELECT [Name], [Ref] FROM [OS]  WHERE [Name] = ''";
+}
+
+void tst_Catalog::lookupStatementText()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, name);
+    QFETCH(QString, statement);
+    QCOMPARE(LookupStatement(table, name), statement);
+}
+
+void tst_Catalog::lookupIgnoresLetterCase_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("latin") << "Opera"
+                           << "oPERA" << true;
+    QTest::newRow("cyrillic") << "Яндекс"
+                              << "ЯНДЕКС" << true;
+    QTest::newRow("yo") << "ёлка"
+                        << "ЁЛКА" << true;
+    QTest::newRow("apostrophe") << "l'ami"
+                                << "L'AMI" << true;
+    QTest::newRow("ye is not yo") << "Ёж"
+                                  << "ЕЖ" << false;
+    QTest::newRow("prefix only") << "Opera"
+                                 << "Oper" << false;
+}
+
+void tst_Catalog::lookupIgnoresLetterCase()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, asked);
+    QFETCH(bool, found);
+    const Catalog catalog(m_path);
+    QVERIFY(catalog.create().ok());
+    QVERIFY(catalog.append("Programs", stored, "text").ok());
+
+    QCOMPARE(catalog.fetchRef("Programs", asked), found ? std::optional<QString>("text") : std::nullopt);
+    QCOMPARE(catalog.EntryExists("Programs", asked), found);
+    QCOMPARE(catalog.deleteFirst("Programs", asked).code,
+             found ? CatalogStatus::Ok : CatalogStatus::NotFound);
+    QCOMPARE(catalog.listNames("Programs")->size(), found ? 0 : 1);
+}
+
+void tst_Catalog::entryExists_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<std::optional<QString>>("ref");
+    QTest::newRow("stored") << "Games"
+                            << "Opera" << true << std::optional<QString>("Просто текст");
+    QTest::newRow("blanks around") << "Games"
+                                   << "  Opera " << true << std::optional<QString>();
+    QTest::newRow("null text") << "Games"
+                               << "Пустая" << true << std::optional<QString>();
+    QTest::newRow("empty text") << "Games"
+                                << "Ноль" << true << std::optional<QString>("");
+    QTest::newRow("missing") << "Games"
+                             << "Nothing" << false << std::optional<QString>();
+    QTest::newRow("other table") << "Movie"
+                                 << "Opera" << false << std::optional<QString>();
+}
+
+void tst_Catalog::entryExists()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, name);
+    QFETCH(bool, exists);
+    QFETCH(std::optional<QString>, ref);
+    const Catalog catalog(m_path);
+    QVERIFY(catalog.create().ok());
+    QVERIFY(catalog.append("Games", "Opera", "Просто текст").ok());
+    QVERIFY(catalog.append("Games", "Пустая", QString()).ok());
+    QVERIFY(catalog.append("Games", "Ноль", "").ok());
+    QCOMPARE(rowsOf(m_path, "Games").at(1).ref, std::nullopt);
+
+    QCOMPARE(catalog.EntryExists(table, name), exists);
+    QCOMPARE(catalog.fetchRef(table, name), ref);
+}
+
+void tst_Catalog::apostropheNamesWorkEverywhere()
+{
+    const Catalog catalog(m_path);
+    QVERIFY(catalog.create().ok());
+    QVERIFY(catalog.append("Games", "l'ami", "один").ok());
+    QVERIFY(catalog.append("Games", "Other", "x").ok());
+
+    QCOMPARE(catalog.fetchRef("Games", "l'ami"), QString("один"));
+    QVERIFY(catalog.EntryExists("Games", "l'ami"));
+    QVERIFY(catalog.editFirst("Games", "l'ami", "l'ami d'or", "два").ok());
+    QCOMPARE(rowsOf(m_path, "Games"), (QList<Row>{{"l'ami d'or", "два"}, {"Other", "x"}}));
+
+    QVERIFY(catalog.move("Games", "Movie", "l'ami d'or", "три").ok());
+    QCOMPARE(rowsOf(m_path, "Games"), (QList<Row>{{"Other", "x"}}));
+    QCOMPARE(rowsOf(m_path, "Movie"), (QList<Row>{{"l'ami d'or", "три"}}));
+
+    QVERIFY(catalog.deleteFirst("Movie", "l'ami d'or").ok());
+    QCOMPARE(rowsOf(m_path, "Movie"), QList<Row>());
+}
+
+void tst_Catalog::duplicatesChangeOnlyTheFirstRow()
+{
+    const Catalog catalog(m_path);
+    QVERIFY(catalog.create().ok());
+    QVERIFY(catalog.append("OS", "Dup", "one").ok());
+    QVERIFY(catalog.append("OS", "Mid", "m").ok());
+    QVERIFY(catalog.append("OS", "DUP", "two").ok());
+
+    QVERIFY(catalog.editFirst("OS", "dup", "Dup", "edited").ok());
+    QCOMPARE(rowsOf(m_path, "OS"), (QList<Row>{{"Dup", "edited"}, {"Mid", "m"}, {"DUP", "two"}}));
+    QCOMPARE(catalog.fetchRef("OS", "dup"), QString("edited"));
+
+    QVERIFY(catalog.deleteFirst("OS", "dup").ok());
+    QCOMPARE(rowsOf(m_path, "OS"), (QList<Row>{{"Mid", "m"}, {"DUP", "two"}}));
+
+    QVERIFY(catalog.move("OS", "Other", "dup", "two").ok());
+    QCOMPARE(rowsOf(m_path, "OS"), (QList<Row>{{"Mid", "m"}}));
+    QCOMPARE(rowsOf(m_path, "Other"), (QList<Row>{{"dup", "two"}}));
+}
+
+void tst_Catalog::missingNameIsNotFound()
+{
+    const Catalog catalog(m_path);
+    QVERIFY(catalog.create().ok());
+    QVERIFY(catalog.append("Tech", "Kettle", "k").ok());
+
+    QCOMPARE(catalog.deleteFirst("Tech", "Toaster").code, CatalogStatus::NotFound);
+    QCOMPARE(catalog.editFirst("Tech", "Toaster", "Toaster", "t").code, CatalogStatus::NotFound);
+    QCOMPARE(catalog.move("Tech", "Other", "Toaster", "t").code, CatalogStatus::NotFound);
+    QCOMPARE(rowsOf(m_path, "Tech"), (QList<Row>{{"Kettle", "k"}}));
+    QCOMPARE(rowsOf(m_path, "Other"), QList<Row>());
+}
+
+void tst_Catalog::namesLongerThanFiftyAreRefused()
+{
+    const Catalog catalog(m_path);
+    QVERIFY(catalog.create().ok());
+    const QString fifty(50, u'ы');
+    const QString fiftyOne = fifty + "z";
+    QVERIFY(catalog.append("Games", fifty, "ok").ok());
+
+    QCOMPARE(catalog.append("Games", fiftyOne, "x").code, CatalogStatus::TooLong);
+    QCOMPARE(catalog.editFirst("Games", fifty, fiftyOne, "x").code, CatalogStatus::TooLong);
+    QCOMPARE(catalog.move("Games", "Other", fiftyOne, "x").code, CatalogStatus::TooLong);
+    QCOMPARE(rowsOf(m_path, "Games"), (QList<Row>{{fifty, "ok"}}));
+    QCOMPARE(rowsOf(m_path, "Other"), QList<Row>());
+}
+
+void tst_Catalog::unusableFiles_data()
+{
+    QTest::addColumn<QByteArray>("content"); // what the file holds; "-" for no file at all
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no file") << QByteArray("-") << int(CatalogStatus::CannotOpen) << "unable to open";
+    QTest::newRow("text file") << QByteArray("Это не база данных.\n").repeated(200)
+                               << int(CatalogStatus::CannotOpen) << "not a database";
+    QTest::newRow("no category tables") << QByteArray() << int(CatalogStatus::NoTable) << "Games";
+}
+
+void tst_Catalog::unusableFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    if (content != "-") {
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    if (code == CatalogStatus::NoTable) // a database of some other program
+        QCOMPARE(RawDb(m_path).exec("CREATE TABLE [Notes] ([Text] TEXT)"), SQLITE_OK);
+
+    const Catalog catalog(m_path);
+    CatalogStatus status;
+    QCOMPARE(catalog.listNames("Games", &status), std::nullopt);
+    QCOMPARE(int(status.code), code);
+    QVERIFY2(status.message.contains(message), qPrintable(status.message));
+    QCOMPARE(catalog.fetchRef("Games", "Opera"), std::nullopt);
+    QVERIFY(!catalog.EntryExists("Games", "Opera"));
+    QCOMPARE(int(catalog.append("Games", "Opera", "x").code), code);
+    QCOMPARE(int(catalog.editFirst("Games", "Opera", "Opera", "x").code), code);
+    QCOMPARE(int(catalog.deleteFirst("Games", "Opera").code), code);
+    QCOMPARE(int(catalog.move("Games", "Movie", "Opera", "x").code), code);
+
+    if (content == "-")
+        QVERIFY(!QFileInfo::exists(m_path));
+    else if (code == CatalogStatus::CannotOpen) {
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
+    }
+}
+
+void tst_Catalog::tableNamesComeOnlyFromTheCategoryTable()
+{
+    const Catalog catalog(m_path);
+    QVERIFY(catalog.create().ok());
+    QVERIFY(catalog.append("Other", "Keep", "k").ok());
+
+    const QString hostile = "Other] ; DROP TABLE [Other] ; --";
+    CatalogStatus status;
+    QCOMPARE(catalog.listNames(hostile, &status), std::nullopt);
+    QCOMPARE(status.code, CatalogStatus::NoTable);
+    QCOMPARE(catalog.append(hostile, "x", "y").code, CatalogStatus::NoTable);
+    QCOMPARE(catalog.deleteFirst(hostile, "Keep").code, CatalogStatus::NoTable);
+    QCOMPARE(catalog.editFirst(hostile, "Keep", "x", "y").code, CatalogStatus::NoTable);
+    QCOMPARE(catalog.move("Other", hostile, "Keep", "k").code, CatalogStatus::NoTable);
+    QCOMPARE(catalog.move("other", "Games", "Keep", "k").code, CatalogStatus::NoTable);
+    QVERIFY(!catalog.EntryExists(hostile, "Keep"));
+    QCOMPARE(catalog.fetchRef(hostile, "Keep"), std::nullopt);
+    QCOMPARE(rowsOf(m_path, "Other"), (QList<Row>{{"Keep", "k"}}));
+}
+
+void tst_Catalog::lockedDatabaseRefusesChanges()
+{
+    Catalog catalog(m_path);
+    QVERIFY(catalog.create().ok());
+    QVERIFY(catalog.append("Games", "Opera", "text").ok());
+    catalog.setBusyTimeout(50);
+
+    {
+        // Another copy of the program in the middle of a change of its own.
+        RawDb holder(m_path);
+        QCOMPARE(holder.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+        const QList<CatalogStatus> outcomes = {
+            catalog.append("Games", "New", "n"),
+            catalog.editFirst("Games", "Opera", "Opera", "changed"),
+            catalog.deleteFirst("Games", "Opera"),
+            catalog.move("Games", "Movie", "Opera", "text"),
+        };
+        for (const CatalogStatus& outcome : outcomes) {
+            QCOMPARE(outcome.code, CatalogStatus::Failed);
+            QVERIFY2(outcome.message.contains("locked"), qPrintable(outcome.message));
+        }
+        QCOMPARE(holder.exec("ROLLBACK"), SQLITE_OK);
+    }
+    QCOMPARE(rowsOf(m_path, "Games"), (QList<Row>{{"Opera", "text"}}));
+    QCOMPARE(rowsOf(m_path, "Movie"), QList<Row>());
+}
+
+void tst_Catalog::clearFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("cleared");
+    QTest::newRow("all nine") << R"(a\b/c:d*e?f"g<h>i|j)"
+                              << "abcdefghij";
+    QTest::newRow("only forbidden") << R"(\/:*?"<>|)"
+                                    << "";
+    QTest::newRow("cyrillic") << "Яндекс: поиск?"
+                              << "Яндекс поиск";
+    QTest::newRow("others kept") << " l'ami.exe, [1]; %20 "
+                                 << " l'ami.exe, [1]; %20 ";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void tst_Catalog::clearFileName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, cleared);
+    QCOMPARE(ClearFileName(name), cleared);
+}
+
+void tst_Catalog::fileExists_data()
+{
+    QTest::addColumn<QString>("pattern"); // relative to a folder holding the files below
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("exact") << "Opera1.jpg" << true;
+    QTest::newRow("star") << "Opera*" << true;
+    QTest::newRow("star inside") << "Op*_x.png" << true;
+    QTest::newRow("star alone") << "*" << true;
+    QTest::newRow("question mark") << "Opera?.jpg" << true;
+    QTest::newRow("question mark is one character") << "Opera??.jpg" << false;
+    QTest::newRow("no match") << "Kestrovan.dat" << false;
+    QTest::newRow("letter case counts") << "opera*" << false;
+    QTest::newRow("cyrillic") << "Ян*" << true;
+    QTest::newRow("folder exact") << "Folder.jpg" << false;
+    QTest::newRow("folder by wildcard") << "Fold*" << false;
+    QTest::newRow("hidden exact") << ".hidden.jpg" << false;
+    QTest::newRow("hidden by wildcard") << "*hidden*" << false;
+    QTest::newRow("brackets literal") << "a[1]*" << true;
+    QTest::newRow("brackets are no set") << "b[1]*" << false;
+    QTest::newRow("brackets exact") << "b[1].png" << false;
+    QTest::newRow("missing folder") << "missing/Opera*" << false;
+    QTest::newRow("inside a subfolder") << "Folder.jpg/in*" << true;
+    QTest::newRow("trailing separator") << "Folder.jpg/" << false;
+}
+
+void tst_Catalog::fileExists()
+{
+    QFETCH(QString, pattern);
+    QFETCH(bool, exists);
+    QDir dir(m_dir->path());
+    for (const char* name :
+         {"Opera1.jpg", "Opera_x.png", "Яндекс_1.jpg", ".hidden.jpg", "a[1].png", "b1.png"}) {
+        QFile file(dir.filePath(QString::fromUtf8(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(dir.mkdir("Folder.jpg"));
+    QFile inner(dir.filePath("Folder.jpg/inner.txt"));
+    QVERIFY(inner.open(QIODevice::WriteOnly));
+
+    QCOMPARE(FileExists(dir.path() + "/" + pattern), exists);
+}
+
+void tst_Catalog::moveSurvivesAKillAfterAnyStatement()
+{
+    int kills = 0;
+    int journalsLeft = 0;
+    bool completed = false;
+    for (int after = 1; after <= 40 && !completed; ++after) {
+        const QString path = QDir(m_dir->path()).filePath(QString("walk%1.dat").arg(after));
+        const Catalog catalog(path);
+        QVERIFY(catalog.create().ok());
+        QVERIFY(catalog.append("Games", "Alpha", "a").ok());
+        QVERIFY(catalog.append("Games", "l'ami", "текст").ok());
+        QVERIFY(catalog.append("Movie", "Beta", "b").ok());
+
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("KESTROVAN_CRASH_AFTER", QString::number(after));
+        probe.setProcessEnvironment(environment);
+        probe.start(KV_CATALOG_PROBE, {"move", path, "Games", "Movie", "l'ami", "текст"});
+        QVERIFY(probe.waitForFinished(30000));
+        if (probe.exitStatus() == QProcess::NormalExit) {
+            QCOMPARE(probe.exitCode(), 0);
+            completed = true;
+        } else {
+            ++kills;
+            if (QFileInfo::exists(path + "-journal"))
+                ++journalsLeft;
+        }
+
+        // Read through the catalog first: whatever the killed writer left must not stop a reader.
+        const auto games = catalog.listNames("Games");
+        const auto movies = catalog.listNames("Movie");
+        QVERIFY2(games && movies, qPrintable(QString("after statement %1").arg(after)));
+        QCOMPARE(games->count("l'ami") + movies->count("l'ami"), 1);
+        QVERIFY(games->contains("Alpha"));
+        QVERIFY(movies->contains("Beta"));
+        QCOMPARE(catalog.fetchRef(movies->contains("l'ami") ? "Movie" : "Games", "l'ami"), QString("текст"));
+        QCOMPARE(RawDb(path).query("PRAGMA integrity_check"), QList<QStringList>{{"ok"}});
+        if (completed)
+            QCOMPARE(*movies, (QStringList{"Beta", "l'ami"}));
+    }
+    QVERIFY(completed);
+    QVERIFY(kills >= 5);
+    QVERIFY(journalsLeft > 0);
+}
+
+void tst_Catalog::readerRollsBackAnInterruptedCommit()
+{
+    const Catalog catalog(m_path);
+    QVERIFY(catalog.create().ok());
+    QVERIFY(catalog.append("Games", "Opera", "text").ok());
+
+    // A writer stopped half way through writing its pages: a snapshot of the file and its journal
+    // taken after a tiny page cache spilled into the file.
+    const QString crashed = m_dir->filePath("crashed.dat");
+    {
+        RawDb writer(m_path);
+        QCOMPARE(writer.exec("PRAGMA cache_size = 2"), SQLITE_OK);
+        QCOMPARE(writer.exec("BEGIN"), SQLITE_OK);
+        for (int i = 0; i < 300; ++i)
+            QCOMPARE(writer.exec(
+                         QString("INSERT INTO [Games] VALUES ('n%1', '%2')").arg(i).arg(QString(200, 'x'))),
+                     SQLITE_OK);
+        QCOMPARE(writer.exec("DELETE FROM [Games] WHERE [Name] = 'Opera'"), SQLITE_OK);
+        QVERIFY(QFile::copy(m_path, crashed));
+        QVERIFY(QFile::copy(m_path + "-journal", crashed + "-journal"));
+        QCOMPARE(writer.exec("ROLLBACK"), SQLITE_OK);
+    }
+
+    const Catalog interrupted(crashed);
+    CatalogStatus status;
+    QCOMPARE(interrupted.listNames("Games", &status), QStringList{"Opera"});
+    QVERIFY2(status.ok(), qPrintable(status.message));
+    QVERIFY(!QFileInfo::exists(crashed + "-journal"));
+    QCOMPARE(interrupted.fetchRef("Games", "Opera"), QString("text"));
+}
+
+QTEST_GUILESS_MAIN(tst_Catalog)
+#include "tst_catalog.moc"
