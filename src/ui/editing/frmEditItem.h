@@ -1,14 +1,12 @@
 #pragma once
 
-#include "ui/kit/MainWindowHost.h"
-#include "ui/kit/Services.h"
-
-#include <QDialog>
+#include "ui/editing/EntryWindow.h"
 
 namespace kv {
 
 // The edit-entry window, opened modal over the main window with the selected entry filled in.
-class frmEditItem : public QDialog
+// The row it changes is the one named by the main list's selection at the moment of saving.
+class frmEditItem : public EntryWindow
 {
     Q_OBJECT
 
@@ -16,6 +14,15 @@ public:
     frmEditItem(const Services& services, MainWindowHost* host, QWidget* parent = nullptr);
     // The opener fills both boxes before showing the window.
     void setEntry(const QString& name, const QString& text);
+
+    void GetSettingEdit();
+
+private slots:
+    void VistaButton1_Click();
+    void VistaButton2_Click();
+
+private:
+    void Form_Load();
 };
 
 } // namespace kv

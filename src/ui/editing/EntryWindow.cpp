@@ -1,0 +1,142 @@
+#include "ui/editing/EntryWindow.h"
+
+#include "core/Version.h"
+#include "net/Site.h"
+#include "ui/kit/Prompts.h"
+#include "ui/kit/Twips.h"
+#include "ui/kit/VistaButton.h"
+#include "ui/kit/WindowServices.h"
+
+#include <QCheckBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace kv {
+
+namespace {
+
+// Both windows share one grid, in twips; the edit window's text box takes the place of the
+// add window's text label as well.
+constexpr int WindowWidth = 7200;
+constexpr int WindowHeight = 5340;
+constexpr int IconSize = 48;
+
+} // namespace
+
+EntryWindow::EntryWindow(const Services& services, MainWindowHost* host, QWidget* parent,
+                         const Design& design)
+    : QDialog(parent), m_services(services), m_host(host)
+{
+    setObjectName(design.window);
+    setWindowTitle(design.caption);
+    setFixedSize(px(WindowWidth), px(WindowHeight));
+
+    m_image = new QLabel(this);
+    m_image->setObjectName(QStringLiteral("Image1"));
+    m_image->setPixmap(ProgramIcon().pixmap(IconSize, IconSize));
+    m_image->setGeometry(twipsRect(180, 180, 720, 720));
+
+    m_nameLabel = new QLabel(QStringLiteral("Название:"), this);
+    m_nameLabel->setObjectName(QStringLiteral("Label1"));
+    m_nameLabel->setGeometry(twipsRect(1080, 210, 5940, 255));
+
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(design.nameBox);
+    m_name->setGeometry(twipsRect(1080, 510, 5940, 360));
+
+    if (!design.textLabel.isEmpty()) {
+        m_textLabel = new QLabel(design.textLabelText, this);
+        m_textLabel->setObjectName(design.textLabel);
+        m_textLabel->setGeometry(twipsRect(180, 1050, 6840, 255));
+    }
+
+    m_text = new QPlainTextEdit(this);
+    m_text->setObjectName(QStringLiteral("txtText"));
+    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_text->setTabChangesFocus(true);
+    m_text->setGeometry(m_textLabel ? twipsRect(180, 1350, 6840, 3090) : twipsRect(180, 1050, 6840, 3390));
+
+    m_check = new QCheckBox(design.checkText, this);
+    m_check->setObjectName(QStringLiteral("Check1"));
+    m_check->setGeometry(twipsRect(180, 4740, 3600, 360));
+
+    m_save = new VistaButton(design.saveText, this);
+    m_save->setObjectName(design.saveButton);
+    m_save->setGeometry(twipsRect(3780, 4650, 1560, 510));
+
+    m_cancel = new VistaButton(QStringLiteral("Отмена"), this);
+    m_cancel->setObjectName(design.cancelButton);
+    m_cancel->setGeometry(twipsRect(5460, 4650, 1560, 510));
+
+    setTabOrder(m_name, m_text);
+    setTabOrder(m_text, m_save);
+    setTabOrder(m_save, m_cancel);
+    setTabOrder(m_cancel, m_check);
+    m_name->setFocus();
+}
+
+QString EntryWindow::WindowsLineBreaks(const QString& boxText)
+{
+    QString text = boxText;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
+
+QString EntryWindow::WithoutLineBreaks(const QString& name)
+{
+    QString cleaned = name;
+    cleaned.remove(QLatin1Char('\r'));
+    cleaned.remove(QLatin1Char('\n'));
+    return cleaned;
+}
+
+QString EntryWindow::cleanedName()
+{
+    const QString name = WithoutLineBreaks(m_name->text());
+    if (name != m_name->text())
+        m_name->setText(name);
+    return name;
+}
+
+QString EntryWindow::enteredText() const
+{
+    return WindowsLineBreaks(m_text->toPlainText());
+}
+
+bool EntryWindow::fieldsFilled(const QString& name, const QString& text)
+{
+    if (!text.isEmpty() && !name.isEmpty())
+        return true;
+    warn(QStringLiteral("Поля не могут оставатся пустыми!"));
+    return false;
+}
+
+void EntryWindow::warn(const QString& text)
+{
+    m_services.prompts->MsgBox(this, text, MsgButtons::Ok, MsgIcon::Exclamation, QStringLiteral("Ошибка"));
+}
+
+void EntryWindow::inform(const QString& text)
+{
+    m_services.prompts->MsgBox(this, text, MsgButtons::Ok, MsgIcon::Information, AppTitle());
+}
+
+void EntryWindow::submitToSite(int forumTopic, const QString& name, const QString& text,
+                               const QString& action)
+{
+    if (!m_check->isChecked())
+        return;
+    ShellOpen(m_services,
+              m_services.siteRoot +
+                  QStringLiteral("/forum/post.php?action=reply&forum=17&topic=%1").arg(forumTopic),
+              2, this);
+    if (m_services.downloader)
+        SendItemToSite(*m_services.downloader, m_services.siteRoot, m_services.programFolder, name,
+                       m_host->CurrentTable(), text, action);
+}
+
+} // namespace kv

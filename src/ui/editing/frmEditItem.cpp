@@ -1,0 +1,70 @@
+#include "ui/editing/frmEditItem.h"
+
+#include "catalog/Catalog.h"
+#include "ui/kit/CatalogMessages.h"
+#include "ui/kit/Language.h"
+#include "ui/kit/VistaButton.h"
+#include "ui/kit/WindowServices.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace kv {
+
+frmEditItem::frmEditItem(const Services& services, MainWindowHost* host, QWidget* parent)
+    : EntryWindow(services, host, parent,
+                  {QStringLiteral("frmEditItem"), QStringLiteral("Редактирование записи"),
+                   QStringLiteral("txtName"), QString(), QString(),
+                   QStringLiteral("Отправить изменение на сайт"), QStringLiteral("VistaButton1"),
+                   QStringLiteral("Сохранить"), QStringLiteral("VistaButton2")})
+{
+    connect(m_save, &VistaButton::Click, this, &frmEditItem::VistaButton1_Click);
+    connect(m_cancel, &VistaButton::Click, this, &frmEditItem::VistaButton2_Click);
+    Form_Load();
+}
+
+void frmEditItem::setEntry(const QString& name, const QString& text)
+{
+    m_name->setText(name);
+    m_text->setPlainText(text);
+}
+
+void frmEditItem::Form_Load()
+{
+    LoadWindowIcon(this);
+    GetSettingEdit();
+    ApplyLanguage(m_services);
+}
+
+void frmEditItem::GetSettingEdit()
+{
+    ApplyWindowSettings(m_services, this);
+}
+
+void frmEditItem::VistaButton1_Click()
+{
+    const QString name = cleanedName();
+    const QString text = enteredText();
+    if (!fieldsFilled(name, text))
+        return;
+    const QString table = m_host->CurrentTable();
+    const CatalogStatus status = Catalog(Catalog::pathIn(m_services.programFolder))
+                                     .editFirst(table, m_host->selectedName(), name, text);
+    if (!status.ok()) {
+        // Nothing was changed: the list, the site and the window stay as they were.
+        ShowCatalogError(m_services, this, status);
+        return;
+    }
+    inform(QStringLiteral("Запись обновлена!"));
+    m_host->LoadDB();
+    m_host->selectName(name);
+    submitToSite(15, name, text, QStringLiteral("Update"));
+    close();
+}
+
+void frmEditItem::VistaButton2_Click()
+{
+    close();
+}
+
+} // namespace kv
