@@ -1,1 +1,822 @@
-// placeholder
+#include "ui/main/frmMain.h"
+
+#include "catalog/Catalog.h"
+#include "catalog/CategoryTable.h"
+#include "core/Settings.h"
+#include "core/Version.h"
+#include "ui/editing/frmAddNewField.h"
+#include "ui/editing/frmEditItem.h"
+#include "ui/kit/CatalogMessages.h"
+#include "ui/kit/Language.h"
+#include "ui/kit/Prompts.h"
+#include "ui/kit/Twips.h"
+#include "ui/kit/VistaButton.h"
+#include "ui/kit/WindowServices.h"
+#include "ui/main/EntryListModel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+
+namespace kv {
+
+namespace {
+
+// Client widths of the two layouts: the outer widths 12450 and 10905 less the 75 twips of border.
+constexpr int FullClientWidth = 12375;
+constexpr int CompactClientWidth = 10905 - (12450 - 12375);
+constexpr int ClientHeight = 7860;
+
+constexpr int SearchLabelTintMs = 1000;
+constexpr int SearchLabelDarkenMs = 300;
+
+// Sees the keys of the whole application first; the handler picks those of its window.
+class KeyPreview final : public QObject
+{
+public:
+    KeyPreview(std::function<bool(QObject*, QKeyEvent*)> handler, QObject* parent)
+        : QObject(parent), m_handler(std::move(handler))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            return m_handler(watched, static_cast<QKeyEvent*>(event));
+        return false;
+    }
+
+private:
+    std::function<bool(QObject*, QKeyEvent*)> m_handler;
+};
+
+// The categories in the order of their display names (the selector and the move menu).
+std::vector<const Category*> categoriesByDisplayName()
+{
+    std::vector<const Category*> result;
+    for (const Category& category : CategoryTable())
+        result.push_back(&category);
+    std::sort(result.begin(), result.end(), [](const Category* a, const Category* b) {
+        return EntryListModel::lessThan(a->display, b->display);
+    });
+    return result;
+}
+
+QString countText(int count)
+{
+    return QStringLiteral("Записей: ") + QString::number(count);
+}
+
+VistaButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QRect& rect)
+{
+    auto* button = new VistaButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(rect);
+    return button;
+}
+
+// Platforms differ in whether a modifier's own press carries its flag; the chord needs a key.
+bool isModifierKey(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+           key == Qt::Key_AltGr;
+}
+
+bool beginsWithNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?\\.?\\d"));
+    return number.match(text).hasMatch();
+}
+
+} // namespace
+
+frmMain::frmMain(const Services& services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      m_services(services)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Kestrovan 5"));
+    setFixedSize(px(FullClientWidth), px(ClientHeight));
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor(240, 238, 224));
+    setPalette(background);
+    setAutoFillBackground(true);
+    // The layout was drawn for a narrow 8-point interface font; the desktop's usual 9 or 10
+    // points would not fit the panel's captions.
+    QFont small = font();
+    small.setPointSize(8);
+    small.setStretch(QFont::SemiCondensed);
+    setFont(small);
+    // Moving the pointer over the bare background restarts the search label's tint.
+    setMouseTracking(true);
+
+    buildControls();
+    buildMenu();
+
+    m_keyPreview = new KeyPreview(
+        [this](QObject* receiver, QKeyEvent* event) { return Form_KeyDown(receiver, event); }, this);
+    qApp->installEventFilter(m_keyPreview);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::buildControls()
+{
+    m_frame2 = new QFrame(this);
+    m_frame2->setObjectName(QStringLiteral("Frame2"));
+    m_frame2->setFrameShape(QFrame::NoFrame);
+    m_frame2->setGeometry(twipsRect(120, 120, 1455, 7815));
+
+    m_label3 = new QLabel(QStringLiteral("Поисковая строка:"), m_frame2);
+    m_label3->setObjectName(QStringLiteral("Label3"));
+    m_label3->setGeometry(twipsRect(0, 0, 1575, 255));
+    setLabel3Color(lightLabelColor());
+
+    m_printCmd = makeButton(m_frame2, "Print_cmd", QStringLiteral("Печать"), twipsRect(0, 320, 1455, 375));
+    m_cmdViewScreen =
+        makeButton(m_frame2, "cmdViewScreen", QStringLiteral("Скриншот"), twipsRect(0, 800, 1455, 375));
+    m_cmdAddItem =
+        makeButton(m_frame2, "cmdAddItem", QStringLiteral("Добавить запись"), twipsRect(0, 1280, 1455, 375));
+    m_editButton =
+        makeButton(m_frame2, "EditButton", QStringLiteral("Редактировать"), twipsRect(0, 1760, 1455, 375));
+    m_deleteButton =
+        makeButton(m_frame2, "DeleteButton", QStringLiteral("Удалить запись"), twipsRect(0, 2240, 1455, 375));
+    m_vistaButton3 =
+        makeButton(m_frame2, "VistaButton3", QStringLiteral("Компактно"), twipsRect(0, 5000, 1455, 375));
+    m_cmdConfig =
+        makeButton(m_frame2, "cmdConfig", QStringLiteral("Конфигурация"), twipsRect(0, 5480, 1455, 375));
+    m_cmdUpdate =
+        makeButton(m_frame2, "cmdUpdate", QStringLiteral("Обновить базу"), twipsRect(0, 5960, 1455, 375));
+    m_cmdAbout =
+        makeButton(m_frame2, "cmdAbout", QStringLiteral("О программе..."), twipsRect(0, 6440, 1455, 375));
+    for (VistaButton* button : {m_printCmd, m_cmdViewScreen, m_editButton, m_deleteButton})
+        button->setEnabled(false);
+
+    m_chkOnTop = new QCheckBox(QStringLiteral("Поверх окон"), m_frame2);
+    m_chkOnTop->setObjectName(QStringLiteral("chkOnTop"));
+    m_chkOnTop->setGeometry(twipsRect(0, 6920, 1455, 255));
+
+    m_lblCount = new QLabel(QStringLiteral("Записей:"), m_frame2);
+    m_lblCount->setObjectName(QStringLiteral("lblCount"));
+    m_lblCount->setGeometry(twipsRect(0, 7400, 1455, 255));
+    m_lblCount->installEventFilter(this);
+
+    m_txtSearch = new QLineEdit(this);
+    m_txtSearch->setObjectName(QStringLiteral("txtSearch"));
+    m_txtSearch->setGeometry(twipsRect(1680, 120, 3855, 285));
+    m_txtSearch->installEventFilter(this);
+
+    m_model = new EntryListModel(this);
+    m_list1 = new QListView(this);
+    m_list1->setObjectName(QStringLiteral("List1"));
+    m_list1->setGeometry(twipsRect(1680, 480, 3855, 7275));
+    m_list1->setModel(m_model);
+    m_list1->setUniformItemSizes(true);
+    m_list1->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list1->viewport()->installEventFilter(this);
+
+    m_combo1 = new QComboBox(this);
+    m_combo1->setObjectName(QStringLiteral("Combo1"));
+    m_combo1->setEditable(false);
+    m_combo1->setGeometry(twipsRect(5640, 120, 2655, 315));
+    for (const Category* category : categoriesByDisplayName())
+        m_combo1->addItem(category->display);
+    m_combo1->setCurrentIndex(-1); // the load selects the first category shown
+    m_combo1->setMaxVisibleItems(9);
+
+    m_txtText = new QPlainTextEdit(this);
+    m_txtText->setObjectName(QStringLiteral("txtText"));
+    m_txtText->setGeometry(twipsRect(5640, 480, 6615, 7275));
+    m_txtText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    m_label1 = new QLabel(QStringLiteral("Программа запущена ХЗ раз"), this);
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_label1->setGeometry(twipsRect(9840, 120, 2415, 255));
+
+    m_fullButton =
+        makeButton(this, "FullButton", QStringLiteral("Дополнительно"), twipsRect(8400, 120, 1335, 255));
+    m_fullButton->hide();
+
+    // Kept out of sight: only the screenshot code lists files through it.
+    m_file1 = new QListWidget(this);
+    m_file1->setObjectName(QStringLiteral("File1"));
+    m_file1->setGeometry(twipsRect(FullClientWidth + 240, 120, 1215, 1005));
+    m_file1->hide();
+
+    m_timer1 = new QTimer(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer2 = new QTimer(this);
+    m_timer2->setObjectName(QStringLiteral("Timer2"));
+
+    setTabOrder(m_txtSearch, m_list1);
+    setTabOrder(m_list1, m_combo1);
+    setTabOrder(m_combo1, m_txtText);
+    setTabOrder(m_txtText, m_chkOnTop);
+    m_txtSearch->setFocus();
+
+    connect(m_combo1, &QComboBox::currentIndexChanged, this, &frmMain::Combo1_Click);
+    connect(m_list1->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (selectedRow() >= 0)
+            List1_Click();
+    });
+    connect(m_txtSearch, &QLineEdit::textChanged, this, &frmMain::txtSearch_Change);
+    connect(m_timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
+    connect(m_timer2, &QTimer::timeout, this, &frmMain::Timer2_Timer);
+    connect(m_chkOnTop, &QCheckBox::clicked, this, &frmMain::chkOnTop_Click);
+
+    connect(m_cmdAddItem, &VistaButton::Click, this, &frmMain::cmdAddItem_Click);
+    connect(m_editButton, &VistaButton::Click, this, &frmMain::EditButton_Click);
+    connect(m_deleteButton, &VistaButton::Click, this, &frmMain::DeleteButton_Click);
+    connect(m_vistaButton3, &VistaButton::Click, this, &frmMain::VistaButton3_Click);
+    connect(m_fullButton, &VistaButton::Click, this, &frmMain::FullButton_Click);
+    connect(m_printCmd, &VistaButton::Click, this, &frmMain::Print_cmd_Click);
+    connect(m_cmdViewScreen, &VistaButton::Click, this, &frmMain::cmdViewScreen_Click);
+    connect(m_cmdConfig, &VistaButton::Click, this, &frmMain::cmdConfig_Click);
+    connect(m_cmdUpdate, &VistaButton::Click, this, &frmMain::cmdUpdate_Click);
+    connect(m_cmdAbout, &VistaButton::Click, this, &frmMain::cmdAbout_Click);
+}
+
+void frmMain::buildMenu()
+{
+    m_lstMenu = new QMenu(QStringLiteral("ListMenu"), this);
+    m_lstMenu->setObjectName(QStringLiteral("lstMenu"));
+
+    const auto item = [this](const char* name, const QString& text, void (frmMain::*handler)()) {
+        QAction* action = m_lstMenu->addAction(text);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    const auto separator = [this](const char* name) {
+        m_lstMenu->addSeparator()->setObjectName(QLatin1String(name));
+    };
+
+    m_mnuScrShot = item("mnuScrShot", QStringLiteral("Просмотр скриншота"), &frmMain::mnuScrShot_Click);
+    m_mnuGoToSite = item("mnuGoToSite", QStringLiteral("Перейти на сайт"), &frmMain::mnuGoToSite_Click);
+    item("mnuEditItem", QStringLiteral("Редактировать запись..."), &frmMain::mnuEditItem_Click);
+    item("mnuDeleteItem", QStringLiteral("Удалить запись"), &frmMain::mnuDeleteItem_Click);
+    separator("separator1");
+    item("mnuPrint", QStringLiteral("Печать"), &frmMain::mnuPrint_Click);
+    item("mnuSaveItem", QStringLiteral("Сохранить запись..."), &frmMain::mnuSaveItem_Click);
+    item("mnuSaveList", QStringLiteral("Сохранить список..."), &frmMain::mnuSaveList_Click);
+    separator("separator2");
+    item("mnuAddScreenShot", QStringLiteral("Добавить скриншот..."), &frmMain::mnuAddScreenShot_Click);
+
+    m_mnuMove = m_lstMenu->addMenu(QStringLiteral("Перенести в раздел:"));
+    m_mnuMove->setObjectName(QStringLiteral("mnu_move"));
+    for (const Category* category : categoriesByDisplayName()) {
+        QAction* action = m_mnuMove->addAction(category->display);
+        action->setObjectName(category->moveMenu);
+        action->setData(category->table);
+        connect(action, &QAction::triggered, this, [this, category] { mnu_move_Click(*category); });
+        m_moveActions << action;
+    }
+    m_mnuScrShot->setEnabled(false);
+}
+
+void frmMain::Form_Load()
+{
+    const Settings settings = m_services.settings();
+    LoadWindowIcon(this, QStringLiteral("AAA"), true);
+
+    if (ReadInteger(settings.ReadOption(QStringLiteral("OnTop"), QStringLiteral("0"))) == 1) {
+        m_chkOnTop->setChecked(true);
+        chkOnTop_Click();
+    }
+
+    QPalette red = m_label1->palette();
+    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    m_label1->setPalette(red);
+
+    const int programs = m_combo1->findText(QStringLiteral("Программы"));
+    if (m_combo1->currentIndex() == programs)
+        Combo1_Click();
+    else
+        m_combo1->setCurrentIndex(programs);
+
+    GetSettingsMain();
+
+    const QString sex = settings.ReadOption(QStringLiteral("Sex"));
+    if (sex == QLatin1String("blue moon"))
+        m_services.prompts->MsgBox(this, sex + QLatin1Char('!'), MsgButtons::Ok, MsgIcon::None);
+
+    if (settings.ReadOption(QStringLiteral("Compact")) == QLatin1String("1"))
+        ShowCompact();
+
+    ApplyLanguage(m_services);
+    setWindowTitle(QStringLiteral("Kestrovan ") + AppVersion());
+    m_timer1->start(SearchLabelTintMs);
+}
+
+QString frmMain::greeting()
+{
+    return QStringLiteral("Приветствуем в программе Kestrovan");
+}
+
+QColor frmMain::lightLabelColor()
+{
+    return QApplication::palette().color(QPalette::Active, QPalette::Light);
+}
+
+QColor frmMain::grayLabelColor()
+{
+    // The platform's colour for greyed hint text.
+    return QApplication::palette().color(QPalette::Active, QPalette::PlaceholderText);
+}
+
+// ---- The list ----
+
+QStringList frmMain::listedNames() const
+{
+    return m_model->names();
+}
+
+int frmMain::selectedRow() const
+{
+    const QModelIndexList rows = m_list1->selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+QString frmMain::selectedName() const
+{
+    const int row = selectedRow();
+    return row < 0 ? QString() : m_model->nameAt(row);
+}
+
+void frmMain::selectRow(int row)
+{
+    QItemSelectionModel* selection = m_list1->selectionModel();
+    if (row < 0 || row >= m_model->size()) {
+        selection->clearSelection();
+        selection->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+        return;
+    }
+    const QModelIndex index = m_model->index(row);
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_list1->scrollTo(index);
+}
+
+void frmMain::addListedName(const QString& name)
+{
+    m_model->insertName(name);
+}
+
+void frmMain::selectName(const QString& name)
+{
+    const int row = m_model->indexOf(name);
+    if (row >= 0)
+        selectRow(row);
+}
+
+void frmMain::setCountText(const QString& text)
+{
+    m_lblCount->setText(text);
+}
+
+void frmMain::Combo1_Click()
+{
+    if (const Category* category = CategoryByDisplay(m_combo1->currentText())) {
+        m_currentTable = category->table;
+        AllMenu();
+        for (QAction* action : std::as_const(m_moveActions)) {
+            if (action->data().toString() == m_currentTable)
+                action->setVisible(false);
+        }
+    }
+    m_mnuGoToSite->setVisible(m_currentTable == QLatin1String("WebSites"));
+    LoadDB();
+}
+
+void frmMain::AllMenu()
+{
+    for (QAction* action : std::as_const(m_moveActions))
+        action->setVisible(true);
+}
+
+void frmMain::LoadDB()
+{
+    disableEntryButtons();
+    m_cmdViewScreen->setEnabled(false);
+
+    CatalogStatus status;
+    const std::optional<QStringList> names =
+        Catalog(Catalog::pathIn(m_services.programFolder)).listNames(m_currentTable, &status);
+    if (names) {
+        m_model->setNames(*names);
+    } else {
+        m_model->clear();
+        ShowCatalogError(m_services, this, status);
+    }
+
+    m_txtText->setPlainText(greeting());
+    m_txtSearch->clear();
+    m_lblCount->setText(countText(m_model->size()));
+}
+
+void frmMain::List1_Click()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    const QString title = m_model->nameAt(row);
+
+    if (const std::optional<QString> ref =
+            Catalog(Catalog::pathIn(m_services.programFolder)).fetchRef(m_currentTable, title))
+        m_txtText->setPlainText(*ref);
+
+    const bool screenshot = FileExists(m_services.programFolder + QStringLiteral("/ScreenShots/") +
+                                       ClearFileName(title) + QLatin1Char('*'));
+    m_cmdViewScreen->setEnabled(screenshot);
+    m_mnuScrShot->setEnabled(screenshot);
+
+    m_selectedEntryName = title;
+    if (title == QLatin1String("Windows 7"))
+        m_lblCount->setText(title);
+    if (!title.isEmpty()) {
+        m_printCmd->setEnabled(true);
+        m_editButton->setEnabled(true);
+        m_deleteButton->setEnabled(true);
+    }
+}
+
+void frmMain::List1_MouseDown(QMouseEvent* event)
+{
+    if (m_model->size() == 0 || event->button() != Qt::RightButton)
+        return;
+    const QModelIndex index = m_list1->indexAt(event->position().toPoint());
+    selectRow(index.isValid() ? index.row() : -1);
+    m_list1->setFocus(Qt::MouseFocusReason);
+    if (selectedRow() >= 0)
+        m_lstMenu->popup(event->globalPosition().toPoint());
+}
+
+void frmMain::disableEntryButtons()
+{
+    m_editButton->setEnabled(false);
+    m_printCmd->setEnabled(false);
+    m_deleteButton->setEnabled(false);
+}
+
+// ---- Search ----
+
+void frmMain::txtSearch_Change()
+{
+    m_timer2->start(SearchLabelDarkenMs);
+
+    const auto text = [this] { return m_txtSearch->text(); };
+    if (text() == QLatin1String("sharp_kite") || text() == QStringLiteral("ірфкз_лшеу") ||
+        text() == QStringLiteral("ырфкз_лшеу"))
+        openHiddenWindow(QStringLiteral("Form1"));
+    if (!m_services.partnerHost.isEmpty() && text() == m_services.partnerHost) {
+        m_services.prompts->MsgBox(this, QStringLiteral("Добро пожаловать на сайт"), MsgButtons::Ok,
+                                   MsgIcon::None);
+        ShellOpen(m_services, QStringLiteral("http://") + m_services.partnerHost + QLatin1Char('/'), 2, this);
+    }
+    if (text() == QLatin1String("pelk"))
+        openHiddenWindow(QStringLiteral("frmLogo2"));
+    if (text() == QStringLiteral("баклуша"))
+        m_services.settings().WriteOption(QStringLiteral("Lang"), QStringLiteral("баклуша"));
+
+    SearchInList();
+}
+
+void frmMain::SearchInList()
+{
+    // An empty text is a prefix of every title: it selects the first one.
+    const int row = m_model->findPrefix(m_txtSearch->text());
+    if (row >= 0)
+        selectRow(row);
+}
+
+void frmMain::txtSearch_Click()
+{
+    m_timer2->start(SearchLabelDarkenMs);
+}
+
+void frmMain::txtSearch_GotFocus()
+{
+    m_txtSearch->setSelection(0, int(m_txtSearch->text().size()));
+}
+
+void frmMain::openHiddenWindow(const QString&) {}
+
+// ---- The search label's tint ----
+
+void frmMain::setLabel3Color(const QColor& color)
+{
+    QPalette tinted = m_label3->palette();
+    tinted.setColor(QPalette::WindowText, color);
+    m_label3->setPalette(tinted);
+}
+
+void frmMain::Timer1_Timer()
+{
+    setLabel3Color(grayLabelColor());
+    m_timer1->stop();
+}
+
+void frmMain::Timer2_Timer()
+{
+    setLabel3Color(darkLabelColor());
+    m_timer2->stop();
+}
+
+void frmMain::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!childAt(event->position().toPoint()) && !m_timer1->isActive())
+        m_timer1->start(SearchLabelTintMs);
+    QWidget::mouseMoveEvent(event);
+}
+
+// ---- Settings and layouts ----
+
+void frmMain::GetSettingsMain()
+{
+    const Settings settings = m_services.settings();
+
+    QString runCount = settings.ReadOption(QStringLiteral("RunCount"), QStringLiteral("1"));
+    if (!beginsWithNumber(runCount))
+        runCount = QStringLiteral("1");
+    m_label1->setText(QStringLiteral("Программа запущена ") + runCount + QStringLiteral("й раз"));
+    settings.WriteOption(QStringLiteral("RunCount"), QString::number(qint64(ReadInteger(runCount)) + 1));
+
+    ApplyTransparency(m_services, this,
+                      ReadInteger(settings.ReadOption(QStringLiteral("TraspLevel"), QStringLiteral("255"))));
+
+    if (!ReadBoolean(settings.ReadOption(QStringLiteral("ShowRun"), QStringLiteral("True")), true))
+        m_label1->hide();
+
+    if (ReadBoolean(settings.ReadOption(QStringLiteral("OnTop"), QStringLiteral("False")), false))
+        SetOnTop(this);
+}
+
+void frmMain::applyLayout(bool compact)
+{
+    m_compact = compact;
+    const int left = compact ? 120 : 1680;
+    const int right = compact ? 4080 : 5640;
+    m_frame2->setVisible(!compact);
+    m_txtSearch->move(px(left), m_txtSearch->y());
+    m_list1->move(px(left), m_list1->y());
+    m_combo1->move(px(right), m_combo1->y());
+    m_txtText->move(px(right), m_txtText->y());
+    m_fullButton->move(px(compact ? 6840 : 8400), m_fullButton->y());
+    m_fullButton->setVisible(compact);
+    m_label1->move(px(compact ? 8280 : 9840), m_label1->y());
+    setFixedWidth(px(compact ? CompactClientWidth : FullClientWidth));
+}
+
+void frmMain::ShowCompact()
+{
+    applyLayout(true);
+}
+
+void frmMain::ShowFull()
+{
+    applyLayout(false);
+}
+
+void frmMain::VistaButton3_Click()
+{
+    ShowCompact();
+    m_services.settings().WriteOption(QStringLiteral("Compact"), QStringLiteral("1"));
+}
+
+void frmMain::FullButton_Click()
+{
+    ShowFull();
+    m_services.settings().WriteOption(QStringLiteral("Compact"), QStringLiteral("0"));
+}
+
+void frmMain::chkOnTop_Click()
+{
+    if (m_chkOnTop->isChecked()) {
+        m_services.settings().WriteOption(QStringLiteral("OnTop"), QStringLiteral("1"));
+        SetOnTop(this);
+    } else {
+        m_services.settings().WriteOption(QStringLiteral("OnTop"), QStringLiteral("0"));
+        ClearOnTop(this);
+    }
+}
+
+void frmMain::lblCount_Click()
+{
+    if (selectedName() == QLatin1String("Google Earth"))
+        ShellOpen(m_services, m_services.siteRoot + QStringLiteral("/redir/google_earth.php"), 2, this);
+}
+
+// ---- Entry commands ----
+
+void frmMain::cmdAddItem_Click()
+{
+    auto* window = new frmAddNewField(m_services, this, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+}
+
+void frmMain::openEditWindow()
+{
+    auto* window = new frmEditItem(m_services, this, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->setEntry(selectedName(), m_txtText->toPlainText());
+    window->show();
+}
+
+void frmMain::EditButton_Click()
+{
+    if (selectedRow() < 0) {
+        disableEntryButtons();
+        return;
+    }
+    openEditWindow();
+}
+
+void frmMain::mnuEditItem_Click()
+{
+    if (selectedRow() >= 0)
+        openEditWindow();
+}
+
+void frmMain::DeleteButton_Click()
+{
+    if (selectedRow() < 0) {
+        disableEntryButtons();
+        return;
+    }
+    deleteSelected();
+}
+
+void frmMain::mnuDeleteItem_Click()
+{
+    if (selectedRow() >= 0)
+        deleteSelected();
+}
+
+void frmMain::deleteSelected()
+{
+    const QString name = selectedName();
+    if (m_services.prompts->MsgBox(
+            this, QStringLiteral("Вы действительно хотите удалить запись ") + name + QStringLiteral(" ?"),
+            MsgButtons::YesNo, MsgIcon::Question, AppTitle()) != MsgAnswer::Yes)
+        return;
+    const CatalogStatus status =
+        Catalog(Catalog::pathIn(m_services.programFolder)).deleteFirst(m_currentTable, name);
+    if (!status.ok()) {
+        catalogChangeFailed(status);
+        return;
+    }
+    dropSelectedFromList();
+}
+
+void frmMain::mnu_move_Click(const Category& target)
+{
+    MoveItem(m_txtText->toPlainText(), selectedName(), target.table, target.moveWord);
+}
+
+void frmMain::MoveItem(const QString& sText, const QString& sName, const QString& Kuda, const QString& quest)
+{
+    // Moving into the category shown would only drop the entry from the list.
+    if (sName.isEmpty() || Kuda == m_currentTable)
+        return;
+    if (m_services.prompts->MsgBox(this,
+                                   QStringLiteral("Вы действительно хотите переместить запись ") + sName +
+                                       QStringLiteral(" в категорию ") + quest + QStringLiteral(" ?"),
+                                   MsgButtons::YesNo, MsgIcon::Question, AppTitle()) != MsgAnswer::Yes)
+        return;
+    // One transaction: the entry ends in exactly one of the two tables.
+    const CatalogStatus status =
+        Catalog(Catalog::pathIn(m_services.programFolder)).move(m_currentTable, Kuda, sName, sText);
+    if (!status.ok()) {
+        catalogChangeFailed(status);
+        return;
+    }
+    if (selectedName() != sName)
+        selectName(sName);
+    dropSelectedFromList();
+}
+
+void frmMain::dropSelectedFromList()
+{
+    const int row = selectedRow();
+    selectRow(-1);
+    m_model->removeAt(row);
+    m_txtSearch->clear();
+    m_lblCount->setText(countText(m_model->size()));
+    m_txtText->clear();
+}
+
+void frmMain::catalogChangeFailed(const CatalogStatus& status)
+{
+    ShowCatalogError(m_services, this, status);
+    LoadDB();
+}
+
+void frmMain::mnuGoToSite_Click()
+{
+    const QString name = selectedName();
+    if (!name.isEmpty())
+        ShellOpen(m_services, QStringLiteral("http://") + name, 2, this);
+}
+
+// Printing, saving, screenshots and the other windows arrive with their own windows.
+void frmMain::Print_cmd_Click() {}
+void frmMain::cmdViewScreen_Click() {}
+void frmMain::cmdConfig_Click() {}
+void frmMain::cmdUpdate_Click() {}
+void frmMain::cmdAbout_Click() {}
+void frmMain::mnuScrShot_Click() {}
+void frmMain::mnuPrint_Click() {}
+void frmMain::mnuSaveItem_Click() {}
+void frmMain::mnuSaveList_Click() {}
+void frmMain::mnuAddScreenShot_Click() {}
+
+// ---- Keyboard, mouse and closing ----
+
+bool frmMain::Form_KeyDown(QObject* receiver, QKeyEvent* event)
+{
+    const auto* widget = qobject_cast<QWidget*>(receiver);
+    if (!widget || widget->window() != this)
+        return false;
+
+    const Qt::KeyboardModifiers held =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (held == (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier) && !isModifierKey(event->key())) {
+        m_services.prompts->MsgBox(this, QStringLiteral("Это не пасхальное яйцо!!"), MsgButtons::Ok,
+                                   MsgIcon::Information);
+        ShellOpen(m_services, m_services.programFolder, 1, this);
+        return true;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        if (m_services.endProgram)
+            m_services.endProgram(0);
+        return true;
+    }
+    if (receiver == m_list1) {
+        if (event->key() == Qt::Key_Space) {
+            if (m_cmdViewScreen->isEnabled())
+                cmdViewScreen_Click();
+            return true;
+        }
+        if (event->key() == Qt::Key_Delete) {
+            mnuDeleteItem_Click();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list1->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            List1_MouseDown(mouse);
+            return true;
+        }
+    } else if (watched == m_txtSearch) {
+        if (event->type() == QEvent::FocusIn)
+            txtSearch_GotFocus();
+        else if (event->type() == QEvent::MouseButtonRelease)
+            txtSearch_Click();
+    } else if (watched == m_lblCount && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && m_lblCount->rect().contains(mouse->position().toPoint()))
+            lblCount_Click();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    // The main window's end is the program's end.
+    if (m_services.endProgram)
+        m_services.endProgram(0);
+}
+
+} // namespace kv

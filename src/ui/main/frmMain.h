@@ -3,9 +3,29 @@
 #include "ui/kit/MainWindowHost.h"
 #include "ui/kit/Services.h"
 
+#include <QColor>
+#include <QList>
 #include <QWidget>
 
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QTimer;
+
 namespace kv {
+
+struct Category;
+struct CatalogStatus;
+class EntryListModel;
+class VistaButton;
 
 // The main window. Construction builds the controls (designer state); Form_Load runs the load
 // steps; whoever shows the window calls Form_Load first.
@@ -15,7 +35,133 @@ class frmMain : public QWidget, public MainWindowHost
 
 public:
     explicit frmMain(const Services& services, QWidget* parent = nullptr);
+    ~frmMain() override;
+
     void Form_Load();
+
+    // What the other windows use.
+    QString CurrentTable() const override { return m_currentTable; }
+    QStringList listedNames() const override;
+    QString selectedName() const override;
+    void addListedName(const QString& name) override;
+    void selectName(const QString& name) override;
+    void setCountText(const QString& text) override;
+    void LoadDB() override;
+
+    // The title of the entry last selected in the list (kept after the list changes).
+    QString SelectedEntryName() const { return m_selectedEntryName; }
+
+    void GetSettingsMain();
+    void SearchInList();
+    void AllMenu();
+    // Moves the selected entry `sName` with the text `sText` to the table `Kuda`, after asking
+    // with the category word `quest`.
+    void MoveItem(const QString& sText, const QString& sName, const QString& Kuda, const QString& quest);
+    void ShowCompact();
+    void ShowFull();
+    bool isCompact() const { return m_compact; }
+
+    static QString greeting();
+    // The tints of the search label.
+    static QColor lightLabelColor();
+    static QColor grayLabelColor();
+    static QColor darkLabelColor() { return QColor(49, 49, 49); }
+
+protected:
+    // Opens a hidden window by its designated name (the small tool "Form1", the logo
+    // "frmLogo2"). Those windows do not exist yet: this does nothing for now.
+    virtual void openHiddenWindow(const QString& windowName);
+
+    void closeEvent(QCloseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void Combo1_Click();
+    void List1_Click();
+    void txtSearch_Change();
+    void txtSearch_Click();
+    void txtSearch_GotFocus();
+    void Timer1_Timer();
+    void Timer2_Timer();
+    void chkOnTop_Click();
+    void lblCount_Click();
+
+    void cmdAddItem_Click();
+    void EditButton_Click();
+    void DeleteButton_Click();
+    void VistaButton3_Click();
+    void FullButton_Click();
+    void Print_cmd_Click();
+    void cmdViewScreen_Click();
+    void cmdConfig_Click();
+    void cmdUpdate_Click();
+    void cmdAbout_Click();
+
+    void mnuScrShot_Click();
+    void mnuGoToSite_Click();
+    void mnuEditItem_Click();
+    void mnuDeleteItem_Click();
+    void mnuPrint_Click();
+    void mnuSaveItem_Click();
+    void mnuSaveList_Click();
+    void mnuAddScreenShot_Click();
+
+private:
+    void buildControls();
+    void buildMenu();
+    void applyLayout(bool compact);
+    // The keyboard preview: sees every key pressed in this window before its control does.
+    bool Form_KeyDown(QObject* receiver, QKeyEvent* event);
+    void List1_MouseDown(QMouseEvent* event);
+    void mnu_move_Click(const Category& target);
+
+    int selectedRow() const;
+    void selectRow(int row);
+    void disableEntryButtons();
+    void openEditWindow();
+    void deleteSelected();
+    // The window after the selected entry left the list (deleted or moved).
+    void dropSelectedFromList();
+    // Shows a failed catalog change and the list as the catalog now holds it.
+    void catalogChangeFailed(const CatalogStatus& status);
+    void setLabel3Color(const QColor& color);
+
+    Services m_services;
+    QString m_currentTable;
+    QString m_selectedEntryName;
+    bool m_compact = false;
+
+    QFrame* m_frame2 = nullptr;
+    QLabel* m_label3 = nullptr;
+    VistaButton* m_printCmd = nullptr;
+    VistaButton* m_cmdViewScreen = nullptr;
+    VistaButton* m_cmdAddItem = nullptr;
+    VistaButton* m_editButton = nullptr;
+    VistaButton* m_deleteButton = nullptr;
+    VistaButton* m_vistaButton3 = nullptr;
+    VistaButton* m_cmdConfig = nullptr;
+    VistaButton* m_cmdUpdate = nullptr;
+    VistaButton* m_cmdAbout = nullptr;
+    QCheckBox* m_chkOnTop = nullptr;
+    QLabel* m_lblCount = nullptr;
+    QLineEdit* m_txtSearch = nullptr;
+    QListView* m_list1 = nullptr;
+    EntryListModel* m_model = nullptr;
+    QComboBox* m_combo1 = nullptr;
+    QPlainTextEdit* m_txtText = nullptr;
+    QLabel* m_label1 = nullptr;
+    VistaButton* m_fullButton = nullptr;
+    QListWidget* m_file1 = nullptr;
+    QTimer* m_timer1 = nullptr;
+    QTimer* m_timer2 = nullptr;
+    QObject* m_keyPreview = nullptr;
+
+    QMenu* m_lstMenu = nullptr;
+    QAction* m_mnuScrShot = nullptr;
+    QAction* m_mnuGoToSite = nullptr;
+    QMenu* m_mnuMove = nullptr;
+    QList<QAction*> m_moveActions; // alphabetical, as in the menu
 };
 
 } // namespace kv

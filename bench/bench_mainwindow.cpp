@@ -1,0 +1,216 @@
+// The main list with a full category (32,767 titles, the most the list is meant to hold),
+// each measured against the least any implementation has to do, side by side in one run.
+
+#include "catalog/Catalog.h"
+#include "ui/kit/Prompts.h"
+#include "ui/kit/Services.h"
+#include "ui/main/frmMain.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <random>
+#include <sqlite3.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int EntryCount = 32767;
+const QString Table = QStringLiteral("Programs");
+
+class SilentPrompts final : public kv::Prompts
+{
+public:
+    kv::MsgAnswer MsgBox(QWidget*, const QString&, kv::MsgButtons, kv::MsgIcon, const QString&) override
+    {
+        return kv::MsgAnswer::Ok;
+    }
+    std::optional<QString> InputBox(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+};
+
+// Titles of mixed case and script, in random order.
+QStringList makeNames()
+{
+    static const QStringList syllables{"ka", "Ro", "mi", "Tes", "zu", "Ven", "lo", "Qua", "бо",  "Ра", "зи",
+                                       "Ле", "ту", "Щи", "ёж",  "Ня", "ф",   "Кл", "xo",  "Pri", " ",  "-"};
+    std::mt19937 random(20240607);
+    std::uniform_int_distribution<int> pick(0, int(syllables.size()) - 1);
+    std::uniform_int_distribution<int> length(2, 9);
+    QStringList names;
+    names.reserve(EntryCount);
+    for (int i = 0; i < EntryCount; ++i) {
+        QString name;
+        for (int n = length(random); n > 0; --n)
+            name += syllables[pick(random)];
+        names << name.trimmed().left(kv::MaxNameLength - 6) + QString::number(i);
+    }
+    return names;
+}
+
+// One program folder for the whole run, filled in one transaction.
+struct BigCatalog
+{
+    BigCatalog()
+    {
+        folder = dir.path();
+        const kv::Catalog catalog(kv::Catalog::pathIn(folder));
+        if (!catalog.create().ok())
+            qFatal("cannot create the catalog");
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(catalog.path()).constData(), &db);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO [Programs] ([Name], [Ref]) VALUES (?, ?)", -1, &insert, nullptr);
+        for (const QString& name : makeNames()) {
+            const QByteArray utf8 = name.toUtf8();
+            sqlite3_bind_text(insert, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 2, "text", -1, SQLITE_STATIC);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            qFatal("cannot fill the catalog");
+        sqlite3_close(db);
+
+        services.programFolder = folder;
+        services.prompts = &prompts;
+        services.opacitySupported = [] { return false; };
+        services.endProgram = [](int) {};
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    SilentPrompts prompts;
+    kv::Services services;
+};
+
+BigCatalog& bigCatalog()
+{
+    static BigCatalog catalog;
+    return catalog;
+}
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// Runs floor and subject alternately, the first of the pair swapping every round, and reports
+// subject time over floor time.
+template <typename Floor, typename Subject>
+void compare(benchmark::State& state, Floor floor, Subject subject)
+{
+    Clock::duration floorTotal{}, subjectTotal{};
+    bool floorFirst = true;
+    for (auto _ : state) {
+        Clock::duration f{}, s{};
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool runFloor = (pass == 0) == floorFirst;
+            const auto start = Clock::now();
+            runFloor ? floor() : subject();
+            (runFloor ? f : s) = Clock::now() - start;
+        }
+        floorFirst = !floorFirst;
+        floorTotal += f;
+        subjectTotal += s;
+        state.SetIterationTime(seconds(s));
+    }
+    const double rounds = double(state.iterations());
+    state.counters["floor_ms"] = seconds(floorTotal) * 1000 / rounds;
+    state.counters["subject_ms"] = seconds(subjectTotal) * 1000 / rounds;
+    state.counters["ratio"] = seconds(subjectTotal) / seconds(floorTotal);
+}
+
+void BM_LoadDB(benchmark::State& state)
+{
+    BigCatalog& big = bigCatalog();
+    const kv::Catalog catalog(kv::Catalog::pathIn(big.folder));
+    kv::frmMain main(big.services);
+    main.Form_Load();
+    main.show();
+    QCoreApplication::processEvents();
+
+    const auto floor = [&] {
+        const QStringList names = catalog.listNames(Table).value();
+        std::vector<std::pair<QString, QString>> keyed;
+        keyed.reserve(size_t(names.size()));
+        for (const QString& name : names)
+            keyed.emplace_back(name.toCaseFolded(), name);
+        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        benchmark::DoNotOptimize(keyed.data());
+    };
+    // The list as the user gets it: filled, laid out and painted.
+    const auto subject = [&] {
+        main.LoadDB();
+        QCoreApplication::processEvents();
+    };
+    compare(state, floor, subject);
+    if (main.listedNames().size() != EntryCount)
+        state.SkipWithError("the list does not hold the whole category");
+}
+BENCHMARK(BM_LoadDB)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_SearchKeystroke(benchmark::State& state)
+{
+    BigCatalog& big = bigCatalog();
+    kv::frmMain main(big.services);
+    main.Form_Load();
+    auto* search = main.findChild<QLineEdit*>(QStringLiteral("txtSearch"));
+    const QStringList listed = main.listedNames();
+    const QString prefix = listed[listed.size() - 5].left(3);
+    search->setText(prefix); // selects the first match, fetching its text once
+    const int matched = int(listed.indexOf(main.selectedName()));
+
+    const auto floor = [&] {
+        for (const QString& name : listed) {
+            QString lowered = name.left(int(prefix.size())).toLower();
+            benchmark::DoNotOptimize(lowered.data());
+        }
+    };
+    const auto subject = [&] { main.SearchInList(); };
+    compare(state, floor, subject);
+    state.counters["matched_row"] = matched;
+    if (matched < listed.size() * 9 / 10)
+        state.SkipWithError("the prefix does not match near the end");
+}
+BENCHMARK(BM_SearchKeystroke)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// For scale: a keystroke that moves the selection also fetches the entry's text from the file.
+void BM_SearchKeystrokeWithFetch(benchmark::State& state)
+{
+    BigCatalog& big = bigCatalog();
+    kv::frmMain main(big.services);
+    main.Form_Load();
+    auto* search = main.findChild<QLineEdit*>(QStringLiteral("txtSearch"));
+    const QStringList listed = main.listedNames();
+    const QString near = listed[listed.size() - 5].left(3);
+    const QString far = listed[listed.size() / 2].left(3);
+    bool toggle = false;
+    for (auto _ : state) {
+        search->setText((toggle = !toggle) ? near : far);
+    }
+}
+BENCHMARK(BM_SearchKeystrokeWithFetch)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,934 @@
+#include "catalog/Catalog.h"
+#include "catalog/CategoryTable.h"
+#include "core/Settings.h"
+#include "support/Fakes.h"
+#include "ui/editing/frmAddNewField.h"
+#include "ui/editing/frmEditItem.h"
+#include "ui/kit/CatalogMessages.h"
+#include "ui/kit/Twips.h"
+#include "ui/kit/VistaButton.h"
+#include "ui/main/frmMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <sqlite3.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+// The main window with its hidden-window hook written down.
+class RecordingMain final : public frmMain
+{
+public:
+    using frmMain::frmMain;
+    QStringList hiddenWindows;
+
+protected:
+    void openHiddenWindow(const QString& windowName) override { hiddenWindows << windowName; }
+};
+
+QString refOf(const QString& name)
+{
+    return QStringLiteral("Текст: ") + name;
+}
+
+void fill(const TestEnv& env, const QString& table, const QStringList& names)
+{
+    const Catalog catalog(Catalog::pathIn(env.folder()));
+    for (const QString& name : names)
+        QVERIFY(catalog.append(table, name, refOf(name)).ok());
+}
+
+QStringList namesIn(const TestEnv& env, const QString& table)
+{
+    return Catalog(Catalog::pathIn(env.folder()))
+        .listNames(table)
+        .value_or(QStringList{QStringLiteral("<error>")});
+}
+
+QString option(const TestEnv& env, const QString& key)
+{
+    return Settings(env.folder()).ReadOption(key);
+}
+
+// A catalog with the given Programs, then the main window loaded and shown.
+struct Fixture
+{
+    explicit Fixture(const QStringList& programs = {}, const QByteArray& options = {})
+    {
+        env.createCatalog();
+        fill(env, QStringLiteral("Programs"), programs);
+        if (!options.isEmpty())
+            env.writeFile(QStringLiteral("Options.ini"), "[Main]\r\n" + options);
+        load();
+    }
+
+    void load()
+    {
+        main = std::make_unique<RecordingMain>(env.services);
+        main->Form_Load();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowActive(main.get()));
+    }
+
+    template <typename T> T* get(const char* name) const
+    {
+        T* control = main->findChild<T*>(QLatin1String(name));
+        if (!control)
+            qFatal("no control %s", name);
+        return control;
+    }
+    QListView* list() const { return get<QListView>("List1"); }
+    QLineEdit* search() const { return get<QLineEdit>("txtSearch"); }
+    QString text() const { return get<QPlainTextEdit>("txtText")->toPlainText(); }
+    QString count() const { return get<QLabel>("lblCount")->text(); }
+    QAction* action(const char* name) const { return get<QAction>(name); }
+    bool enabled(const char* button) const { return get<VistaButton>(button)->isEnabled(); }
+
+    void chooseCategory(const QString& display) const
+    {
+        QComboBox* combo = get<QComboBox>("Combo1");
+        combo->setCurrentIndex(combo->findText(display));
+    }
+    QPoint rowCentre(int row) const { return list()->visualRect(list()->model()->index(row, 0)).center(); }
+    void clickRow(int row) const
+    {
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rowCentre(row));
+    }
+    void rightClick(QPoint at) const { QTest::mousePress(list()->viewport(), Qt::RightButton, {}, at); }
+    void click(const char* button) const
+    {
+        auto* control = get<QWidget>(button);
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+    }
+    void typeSearch(const QString& typed) const
+    {
+        search()->clear();
+        search()->setFocus();
+        type(search(), typed);
+    }
+    // QTest::keyClicks passes Latin-1 only; this types any letter.
+    static void type(QWidget* widget, const QString& typed)
+    {
+        for (const QChar ch : typed)
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(ch.toUpper().unicode()), QString(ch),
+                                Qt::NoModifier);
+    }
+
+    TestEnv env;
+    std::unique_ptr<RecordingMain> main;
+};
+
+void dropTable(const TestEnv& env, const QString& table)
+{
+    sqlite3* db = nullptr;
+    QVERIFY(sqlite3_open(QFile::encodeName(Catalog::pathIn(env.folder())).constData(), &db) == SQLITE_OK);
+    const QByteArray sql = "DROP TABLE [" + table.toUtf8() + "]";
+    QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+const QStringList SearchTitles{QStringLiteral("Outlook"), QStringLiteral("Age of Empires"),
+                               QStringLiteral("Opera"), QStringLiteral("Опера")};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startState();
+    void loadSettings_data();
+    void loadSettings();
+    void categoryChangeListsAndCounts();
+    void listSortsWithoutRegardToCase();
+    void selectionShowsTheEntry();
+    void screenshotEnablesTheViewButton();
+    void search_data();
+    void search();
+    void searchLongerThanTitleNeverMatches();
+    void searchBoxFocusSelectsItsText();
+    void keywords_data();
+    void keywords();
+    void layouts();
+    void alwaysOnTop();
+    void searchLabelTint();
+    void deleteAsksAndRemovesOneRow();
+    void deleteWithSearchTextSelectsFirst();
+    void declinedDeleteAndMoveChangeNothing();
+    void deleteButtonWithoutSelection();
+    void moveIsOneStep();
+    void failedMoveLosesNothing();
+    void contextMenu();
+    void goToSiteOpensTheEntryAddress();
+    void brokenCatalogShowsMessageAndEmptyList();
+    void escapeAndCloseEndTheProgram();
+    void shiftCtrlAltKey();
+    void googleEarthCountLabel();
+    void addAndEditWindows();
+    void hostInterface();
+};
+
+void TestMainWindow::startState()
+{
+    Fixture f({QStringLiteral("Opera")});
+    frmMain& main = *f.main;
+
+    QCOMPARE(main.objectName(), QStringLiteral("frmMain"));
+    QCOMPARE(main.windowTitle(), QStringLiteral("Kestrovan 5.8"));
+    QCOMPARE(main.CurrentTable(), QStringLiteral("Programs"));
+    QCOMPARE(f.get<QComboBox>("Combo1")->currentText(), QStringLiteral("Программы"));
+    QCOMPARE(f.text(), QStringLiteral("Приветствуем в программе Kestrovan"));
+    QCOMPARE(f.count(), QStringLiteral("Записей: 1"));
+    for (const char* button : {"Print_cmd", "cmdViewScreen", "EditButton", "DeleteButton"})
+        QVERIFY2(!f.enabled(button), button);
+    QVERIFY(f.enabled("cmdAddItem"));
+    QVERIFY(f.list()->selectionModel()->selectedIndexes().isEmpty());
+    QCOMPARE(option(f.env, "RunCount"), QStringLiteral("2"));
+    QCOMPARE(f.get<QLabel>("Label1")->text(), QStringLiteral("Программа запущена 1й раз"));
+    QCOMPARE(f.get<QLabel>("Label1")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QVERIFY(f.get<QTimer>("Timer1")->isActive());
+    QCOMPARE(f.get<QTimer>("Timer1")->interval(), 1000);
+
+    // The window: fixed size, no maximize button, the designed client area.
+    QCOMPARE(main.size(), QSize(px(12375), px(7860)));
+    QCOMPARE(main.minimumSize(), main.maximumSize());
+    QVERIFY(!main.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    QCOMPARE(main.palette().color(QPalette::Window), QColor(240, 238, 224));
+
+    QComboBox* combo = f.get<QComboBox>("Combo1");
+    QVERIFY(!combo->isEditable());
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    QCOMPARE(items,
+             (QStringList{"Бытовая техника", "Веб-сайты", "Игры", "Мобильные игры", "Мобильные телефоны",
+                          "Операционные системы", "Программы", "Разное", "Фильмы"}));
+
+    // Every control carries its designated name; the panel's controls sit in Frame2.
+    QFrame* frame2 = f.get<QFrame>("Frame2");
+    for (const char* name :
+         {"Label3", "Print_cmd", "cmdViewScreen", "cmdAddItem", "EditButton", "DeleteButton", "VistaButton3",
+          "cmdConfig", "cmdUpdate", "cmdAbout", "chkOnTop", "lblCount"})
+        QVERIFY2(frame2->findChild<QWidget*>(QLatin1String(name)), name);
+    for (const char* name : {"txtSearch", "List1", "Combo1", "txtText", "Label1", "FullButton", "File1"})
+        QVERIFY2(main.findChild<QWidget*>(QLatin1String(name)), name);
+    QVERIFY(main.findChild<QTimer*>("Timer2"));
+    QCOMPARE(f.get<VistaButton>("cmdAddItem")->geometry(), twipsRect(0, 1280, 1455, 375));
+    QCOMPARE(f.list()->geometry(), twipsRect(1680, 480, 3855, 7275));
+    QCOMPARE(f.get<QPlainTextEdit>("txtText")->geometry(), twipsRect(5640, 480, 6615, 7275));
+
+    QMenu* menu = f.get<QMenu>("lstMenu");
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        entries << (action->menu() ? action->menu()->objectName() : action->objectName());
+    QCOMPARE(entries, (QStringList{"mnuScrShot", "mnuGoToSite", "mnuEditItem", "mnuDeleteItem", "separator1",
+                                   "mnuPrint", "mnuSaveItem", "mnuSaveList", "separator2", "mnuAddScreenShot",
+                                   "mnu_move"}));
+    QStringList moves;
+    for (QAction* action : f.get<QMenu>("mnu_move")->actions())
+        moves << action->objectName();
+    QCOMPARE(moves, (QStringList{"mnuTech", "mnuWebSites", "mnuGames", "mnuMobileGames", "mnuMobilePhones",
+                                 "mnuOS", "mnuSoft", "mnuOther", "mnuMovie"}));
+}
+
+void TestMainWindow::loadSettings_data()
+{
+    QTest::addColumn<QByteArray>("options");
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<bool>("counterShown");
+    QTest::addColumn<QString>("runCountAfter");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<bool>("onTop");
+
+    const QString first = QStringLiteral("Программа запущена 1й раз");
+    QTest::newRow("first start") << QByteArray() << first << true << "2" << QStringList() << false << false;
+    QTest::newRow("counter hidden still counts")
+        << QByteArray("RunCount=5\r\nShowRun=0\r\n") << QStringLiteral("Программа запущена 5й раз") << false
+        << "6" << QStringList() << false << false;
+    QTest::newRow("ShowRun False") << QByteArray("ShowRun=False\r\n") << first << false << "2"
+                                   << QStringList() << false << false;
+    QTest::newRow("counter not a number")
+        << QByteArray("RunCount=много\r\n") << first << true << "2" << QStringList() << false << false;
+    QTest::newRow("blue moon") << QByteArray("Sex=blue moon\r\n") << first << true << "2"
+                               << QStringList{"blue moon!"} << false << false;
+    QTest::newRow("Blue Moon is not it")
+        << QByteArray("Sex=Blue Moon\r\n") << first << true << "2" << QStringList() << false << false;
+    QTest::newRow("OnTop=1 ticks the box")
+        << QByteArray("OnTop=1\r\n") << first << true << "2" << QStringList() << true << true;
+    // Numeric for the box, boolean for the window.
+    QTest::newRow("OnTop=True") << QByteArray("OnTop=True\r\n") << first << true << "2" << QStringList()
+                                << false << true;
+}
+
+void TestMainWindow::loadSettings()
+{
+    QFETCH(QByteArray, options);
+    QFETCH(QString, counter);
+    QFETCH(bool, counterShown);
+    QFETCH(QString, runCountAfter);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, ticked);
+    QFETCH(bool, onTop);
+
+    Fixture f({}, options);
+    auto* label1 = f.get<QLabel>("Label1");
+    QCOMPARE(label1->text(), counter);
+    QCOMPARE(label1->isVisible(), counterShown);
+    QCOMPARE(option(f.env, "RunCount"), runCountAfter);
+    QCOMPARE(f.env.prompts.texts(), boxes);
+    for (const PromptRecord& box : f.env.prompts.shown)
+        QCOMPARE(box.icon, MsgIcon::None);
+    QCOMPARE(f.get<QCheckBox>("chkOnTop")->isChecked(), ticked);
+    QCOMPARE(f.main->windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
+}
+
+void TestMainWindow::categoryChangeListsAndCounts()
+{
+    Fixture f({QStringLiteral("Opera"), QStringLiteral("Outlook")});
+    fill(f.env, QStringLiteral("Games"), {QStringLiteral("Doom")});
+    fill(f.env, QStringLiteral("WebSites"),
+         {QStringLiteral("ya.ru"), QStringLiteral("mail.ru"), QStringLiteral("vk.com")});
+
+    QVERIFY(!f.action("mnuSoft")->isVisible());
+    QVERIFY(!f.action("mnuGoToSite")->isVisible());
+
+    f.chooseCategory(QStringLiteral("Веб-сайты"));
+    QCOMPARE(f.main->CurrentTable(), QStringLiteral("WebSites"));
+    QCOMPARE(f.main->listedNames(), (QStringList{"mail.ru", "vk.com", "ya.ru"}));
+    QCOMPARE(f.count(), QStringLiteral("Записей: 3"));
+    QVERIFY(f.action("mnuGoToSite")->isVisible());
+    QVERIFY(!f.action("mnuWebSites")->isVisible());
+    QVERIFY(f.action("mnuSoft")->isVisible());
+
+    f.chooseCategory(QStringLiteral("Игры"));
+    QCOMPARE(f.main->CurrentTable(), QStringLiteral("Games"));
+    QCOMPARE(f.main->listedNames(), QStringList{"Doom"});
+    QCOMPARE(f.count(), QStringLiteral("Записей: 1"));
+    QVERIFY(!f.action("mnuGoToSite")->isVisible());
+    QVERIFY(f.action("mnuWebSites")->isVisible());
+    QVERIFY(!f.action("mnuGames")->isVisible());
+    for (const char* name :
+         {"mnuTech", "mnuMobileGames", "mnuMobilePhones", "mnuOS", "mnuSoft", "mnuOther", "mnuMovie"})
+        QVERIFY2(f.action(name)->isVisible(), name);
+
+    f.chooseCategory(QStringLiteral("Фильмы"));
+    QVERIFY(f.main->listedNames().isEmpty());
+    QCOMPARE(f.count(), QStringLiteral("Записей: 0"));
+    QCOMPARE(f.text(), QStringLiteral("Приветствуем в программе Kestrovan"));
+}
+
+void TestMainWindow::listSortsWithoutRegardToCase()
+{
+    Fixture f({QStringLiteral("Яндекс"), QStringLiteral("еда"), QStringLiteral("Zebra"),
+               QStringLiteral("apple"), QStringLiteral("жук"), QStringLiteral("Banana"), QStringLiteral("ёж"),
+               QStringLiteral("1С"), QStringLiteral("Ель")});
+    QCOMPARE(f.main->listedNames(),
+             (QStringList{"1С", "apple", "Banana", "Zebra", "еда", "ёж", "Ель", "жук", "Яндекс"}));
+
+    // One name joins at its sorted place, without a reload.
+    f.main->addListedName(QStringLiteral("cherry"));
+    f.main->addListedName(QStringLiteral("Ёлка"));
+    QCOMPARE(f.main->listedNames(), (QStringList{"1С", "apple", "Banana", "cherry", "Zebra", "еда", "ёж",
+                                                 "Ёлка", "Ель", "жук", "Яндекс"}));
+    QCOMPARE(f.list()->model()->rowCount(), 11);
+}
+
+void TestMainWindow::selectionShowsTheEntry()
+{
+    Fixture f({QStringLiteral("Opera"), QStringLiteral("Windows 7"), QStringLiteral("Без текста")});
+    // An entry whose text is null keeps what the box showed.
+    sqlite3* db = nullptr;
+    QVERIFY(sqlite3_open(QFile::encodeName(Catalog::pathIn(f.env.folder())).constData(), &db) == SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "UPDATE [Programs] SET [Ref] = NULL WHERE [Name] = 'Без текста'", nullptr,
+                          nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(db);
+
+    QCOMPARE(f.main->listedNames(), (QStringList{"Opera", "Windows 7", "Без текста"}));
+    f.clickRow(0);
+    QCOMPARE(f.main->selectedName(), QStringLiteral("Opera"));
+    QCOMPARE(f.main->SelectedEntryName(), QStringLiteral("Opera"));
+    QCOMPARE(f.text(), refOf("Opera"));
+    for (const char* button : {"Print_cmd", "EditButton", "DeleteButton"})
+        QVERIFY2(f.enabled(button), button);
+    QVERIFY(!f.enabled("cmdViewScreen"));
+    QCOMPARE(f.count(), QStringLiteral("Записей: 3"));
+
+    f.clickRow(2);
+    QCOMPARE(f.text(), refOf("Opera"));
+    QCOMPARE(f.main->SelectedEntryName(), QStringLiteral("Без текста"));
+
+    QTest::keyClick(f.list(), Qt::Key_Up); // arrows select too
+    QCOMPARE(f.main->selectedName(), QStringLiteral("Windows 7"));
+    QCOMPARE(f.count(), QStringLiteral("Windows 7"));
+    QCOMPARE(f.text(), refOf("Windows 7"));
+
+    f.chooseCategory(QStringLiteral("Игры"));
+    f.chooseCategory(QStringLiteral("Программы"));
+    QCOMPARE(f.count(), QStringLiteral("Записей: 3"));
+}
+
+void TestMainWindow::screenshotEnablesTheViewButton()
+{
+    Fixture f({QStringLiteral("Opera"), QStringLiteral("Who? \"Me\""), QStringLiteral("Outlook")});
+    QDir(f.env.folder()).mkdir(QStringLiteral("ScreenShots"));
+    f.env.writeFile(QStringLiteral("ScreenShots/Opera_1.png"), "png");
+    f.env.writeFile(QStringLiteral("ScreenShots/Who Me2.jpg"), "jpg");
+
+    f.clickRow(0);
+    QVERIFY(f.enabled("cmdViewScreen"));
+    QVERIFY(f.action("mnuScrShot")->isEnabled());
+    f.clickRow(1);
+    QCOMPARE(f.main->selectedName(), QStringLiteral("Outlook"));
+    QVERIFY(!f.enabled("cmdViewScreen"));
+    QVERIFY(!f.action("mnuScrShot")->isEnabled());
+    f.clickRow(2); // the title without the characters file names cannot hold
+    QVERIFY(f.enabled("cmdViewScreen"));
+}
+
+void TestMainWindow::search_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("selected");
+
+    QTest::newRow("O") << "O"
+                       << "Opera";
+    QTest::newRow("Ou") << "Ou"
+                        << "Outlook";
+    QTest::newRow("OUT") << "OUT"
+                         << "Outlook";
+    QTest::newRow("Outx keeps Outlook") << "Outx"
+                                        << "Outlook";
+    QTest::newRow("whole title") << "opera"
+                                 << "Opera";
+    QTest::newRow("Cyrillic capitals") << "ОПЕ"
+                                       << "Опера";
+    QTest::newRow("Cyrillic small") << "опера"
+                                    << "Опера";
+    QTest::newRow("inside a title is not found") << "pera"
+                                                 << "";
+    QTest::newRow("blank") << " "
+                           << "";
+}
+
+void TestMainWindow::search()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, selected);
+
+    Fixture f(SearchTitles);
+    f.typeSearch(typed);
+    QCOMPARE(f.main->selectedName(), selected);
+    if (!selected.isEmpty())
+        QCOMPARE(f.text(), refOf(selected));
+    else
+        QCOMPARE(f.text(), QStringLiteral("Приветствуем в программе Kestrovan"));
+
+    // Clearing the box selects the first entry.
+    f.search()->clear();
+    QCOMPARE(f.main->selectedName(), QStringLiteral("Age of Empires"));
+    QCOMPARE(f.text(), refOf("Age of Empires"));
+}
+
+void TestMainWindow::searchLongerThanTitleNeverMatches()
+{
+    Fixture f({QStringLiteral("Op"), QStringLiteral("Opera")});
+    f.search()->setText(QStringLiteral("Ope"));
+    QCOMPARE(f.main->selectedName(), QStringLiteral("Opera"));
+    f.search()->setText(QStringLiteral("Operas"));
+    QCOMPARE(f.main->selectedName(), QStringLiteral("Opera")); // no match: the selection stays
+
+    Fixture empty;
+    empty.search()->setText(QStringLiteral("x"));
+    empty.search()->clear();
+    QVERIFY(empty.main->selectedName().isEmpty());
+}
+
+void TestMainWindow::searchBoxFocusSelectsItsText()
+{
+    Fixture f(SearchTitles);
+    f.search()->setText(QStringLiteral("Opera"));
+    f.list()->setFocus();
+    QVERIFY(!f.search()->hasFocus());
+    f.search()->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(f.search()->hasFocus());
+    QCOMPARE(f.search()->selectedText(), QStringLiteral("Opera"));
+}
+
+void TestMainWindow::keywords_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("windows");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("selected");
+
+    const QStringList none;
+    QTest::newRow("sharp_kite") << "sharp_kite" << QStringList{"Form1"} << none << none << ""
+                                << "sharp_kite notes";
+    QTest::newRow("Ukrainian layout") << "ірфкз_лшеу" << QStringList{"Form1"} << none << none << ""
+                                      << "";
+    QTest::newRow("Russian layout") << "ырфкз_лшеу" << QStringList{"Form1"} << none << none << ""
+                                    << "";
+    QTest::newRow("capital S opens nothing") << "Sharp_kite" << none << none << none << ""
+                                             << "sharp_kite notes";
+    QTest::newRow("pelk") << "pelk" << QStringList{"frmLogo2"} << none << none << ""
+                          << "pelkan";
+    QTest::newRow("partner host") << "partner.test" << none << QStringList{"Добро пожаловать на сайт"}
+                                  << QStringList{"http://partner.test/"} << ""
+                                  << "pelkan";
+    QTest::newRow("баклуша") << "баклуша" << none << none << none << "баклуша"
+                             << "";
+    QTest::newRow("Баклуша") << "Баклуша" << none << none << none << ""
+                             << "";
+}
+
+void TestMainWindow::keywords()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, windows);
+    QFETCH(QStringList, boxes);
+    QFETCH(QStringList, opened);
+    QFETCH(QString, lang);
+    QFETCH(QString, selected);
+
+    Fixture f({QStringLiteral("pelkan"), QStringLiteral("sharp_kite notes"), QStringLiteral("Opera")});
+    f.typeSearch(typed); // letter by letter: the keyword acts once, when complete
+    QCOMPARE(f.main->hiddenWindows, windows);
+    QCOMPARE(f.env.prompts.texts(), boxes);
+    for (const PromptRecord& box : f.env.prompts.shown) {
+        QCOMPARE(box.icon, MsgIcon::None);
+        QCOMPARE(box.title, QStringLiteral("Kestrovan"));
+    }
+    QCOMPARE(f.env.shell.targets(), opened);
+    for (const ShellCall& call : f.env.shell.opened) {
+        QCOMPARE(call.showMode, 2);
+        QCOMPARE(call.owner, f.main.get());
+    }
+    QCOMPARE(option(f.env, "Lang"), lang);
+    QCOMPARE(f.main->selectedName(), selected); // the search runs after a keyword as well
+}
+
+void TestMainWindow::layouts()
+{
+    Fixture f({QStringLiteral("Opera")});
+    auto* frame2 = f.get<QFrame>("Frame2");
+    auto* fullButton = f.get<VistaButton>("FullButton");
+    const auto left = [&f](const char* name) { return f.get<QWidget>(name)->x(); };
+    const int height = f.main->height();
+
+    QVERIFY(frame2->isVisible());
+    QVERIFY(!fullButton->isVisible());
+    QCOMPARE(f.main->width(), px(12375));
+    QCOMPARE(left("txtSearch"), px(1680));
+    QCOMPARE(left("Label1"), px(9840));
+
+    f.click("VistaButton3");
+    QVERIFY(f.main->isCompact());
+    QCOMPARE(option(f.env, "Compact"), QStringLiteral("1"));
+    QVERIFY(!frame2->isVisible());
+    QVERIFY(fullButton->isVisible());
+    QCOMPARE(f.main->width(), px(10905 - 75)); // outer width 10905 less the border
+    QCOMPARE(f.main->height(), height);
+    QCOMPARE(left("txtSearch"), px(120));
+    QCOMPARE(left("List1"), px(120));
+    QCOMPARE(left("Combo1"), px(4080));
+    QCOMPARE(left("txtText"), px(4080));
+    QCOMPARE(left("FullButton"), px(6840));
+    QCOMPARE(left("Label1"), px(8280));
+    QCOMPARE(f.list()->y(), px(480));
+    // The compact layout keeps every control inside the window.
+    for (QWidget* control : f.main->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control->isVisible())
+            QVERIFY2(f.main->rect().contains(control->geometry()), qPrintable(control->objectName()));
+    }
+
+    // Compact survives a restart, applied at load.
+    f.load();
+    frame2 = f.get<QFrame>("Frame2");
+    QVERIFY(f.main->isCompact());
+    QVERIFY(!frame2->isVisible());
+    QCOMPARE(f.main->width(), px(10830));
+
+    f.click("FullButton");
+    QVERIFY(!f.main->isCompact());
+    QCOMPARE(option(f.env, "Compact"), QStringLiteral("0"));
+    QVERIFY(frame2->isVisible());
+    QVERIFY(!f.get<VistaButton>("FullButton")->isVisible());
+    QCOMPARE(f.main->width(), px(12375));
+    QCOMPARE(left("Combo1"), px(5640));
+    QCOMPARE(left("txtText"), px(5640));
+    QCOMPARE(left("List1"), px(1680));
+}
+
+void TestMainWindow::alwaysOnTop()
+{
+    Fixture f;
+    auto* box = f.get<QCheckBox>("chkOnTop");
+    QVERIFY(!box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    QVERIFY(box->isChecked());
+    QCOMPARE(option(f.env, "OnTop"), QStringLiteral("1"));
+    QVERIFY(f.main->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(f.main->isVisible());
+
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    QCOMPARE(option(f.env, "OnTop"), QStringLiteral("0"));
+    QVERIFY(!f.main->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+void TestMainWindow::searchLabelTint()
+{
+    Fixture f({QStringLiteral("Opera")});
+    auto* label3 = f.get<QLabel>("Label3");
+    auto* timer1 = f.get<QTimer>("Timer1");
+    auto* timer2 = f.get<QTimer>("Timer2");
+    const auto colour = [label3] { return label3->palette().color(QPalette::WindowText); };
+
+    const RecordingMain designed(f.env.services);
+    QCOMPARE(designed.findChild<QLabel*>("Label3")->palette().color(QPalette::WindowText),
+             frmMain::lightLabelColor());
+    QTRY_COMPARE(colour(), frmMain::grayLabelColor());
+    QVERIFY(!timer1->isActive());
+
+    Fixture::type(f.search(), QStringLiteral("O"));
+    QVERIFY(timer2->isActive());
+    QCOMPARE(timer2->interval(), 300);
+    QCOMPARE(colour(), frmMain::grayLabelColor());
+    QTRY_COMPARE(colour(), frmMain::darkLabelColor());
+    QVERIFY(!timer2->isActive());
+
+    // A move over a control is not one over the background.
+    const auto moveTo = [&f](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, f.main->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(f.main.get(), &move);
+    };
+    moveTo(f.list()->geometry().center());
+    QVERIFY(!timer1->isActive());
+    moveTo(QPoint(f.main->width() - 2, f.main->height() - 2));
+    QVERIFY(timer1->isActive());
+    QTRY_COMPARE(colour(), frmMain::grayLabelColor());
+
+    QTest::mouseClick(f.search(), Qt::LeftButton);
+    QVERIFY(timer2->isActive());
+    QTRY_COMPARE(colour(), frmMain::darkLabelColor());
+}
+
+void TestMainWindow::deleteAsksAndRemovesOneRow()
+{
+    Fixture f(
+        {QStringLiteral("l'ami"), QStringLiteral("Beta"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
+    QCOMPARE(f.main->listedNames(), (QStringList{"Beta", "Beta", "Gamma", "l'ami"}));
+
+    f.clickRow(3);
+    f.click("DeleteButton");
+    QCOMPARE(f.env.prompts.shown.size(), 1);
+    const PromptRecord box = f.env.prompts.shown.first();
+    QCOMPARE(box.text, QStringLiteral("Вы действительно хотите удалить запись l'ami ?"));
+    QCOMPARE(box.title, QStringLiteral("Kestrovan"));
+    QCOMPARE(box.icon, MsgIcon::Question);
+    QCOMPARE(box.buttons, MsgButtons::YesNo);
+    QCOMPARE(namesIn(f.env, "Programs"), (QStringList{"Beta", "Beta", "Gamma"}));
+    QCOMPARE(f.main->listedNames(), (QStringList{"Beta", "Beta", "Gamma"}));
+    QVERIFY(f.main->selectedName().isEmpty());
+    QVERIFY(f.text().isEmpty());
+    QVERIFY(f.search()->text().isEmpty());
+    QCOMPARE(f.count(), QStringLiteral("Записей: 3"));
+
+    // Of two rows of one name, the Delete key in the list removes one row and one item.
+    f.clickRow(1);
+    QTest::keyClick(f.list(), Qt::Key_Delete);
+    QCOMPARE(f.env.prompts.shown.size(), 2);
+    QCOMPARE(namesIn(f.env, "Programs"), (QStringList{"Beta", "Gamma"}));
+    QCOMPARE(f.main->listedNames(), (QStringList{"Beta", "Gamma"}));
+    QCOMPARE(f.count(), QStringLiteral("Записей: 2"));
+
+    // The menu's delete with nothing selected does nothing.
+    f.action("mnuDeleteItem")->trigger();
+    QTest::keyClick(f.list(), Qt::Key_Delete);
+    QCOMPARE(f.env.prompts.shown.size(), 2);
+}
+
+void TestMainWindow::deleteWithSearchTextSelectsFirst()
+{
+    Fixture f({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
+    f.typeSearch(QStringLiteral("G"));
+    QCOMPARE(f.main->selectedName(), QStringLiteral("Gamma"));
+    f.action("mnuDeleteItem")->trigger();
+    QCOMPARE(f.main->listedNames(), (QStringList{"Alpha", "Beta"}));
+    QCOMPARE(f.main->selectedName(), QStringLiteral("Alpha"));
+    QVERIFY(f.text().isEmpty());
+    QCOMPARE(f.count(), QStringLiteral("Записей: 2"));
+}
+
+void TestMainWindow::declinedDeleteAndMoveChangeNothing()
+{
+    Fixture f({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    f.clickRow(1);
+    f.env.prompts.answers << MsgAnswer::No << MsgAnswer::No;
+    f.click("DeleteButton");
+    f.action("mnuGames")->trigger();
+    QCOMPARE(f.env.prompts.shown.size(), 2);
+    QCOMPARE(namesIn(f.env, "Programs"), (QStringList{"Alpha", "Beta"}));
+    QVERIFY(namesIn(f.env, "Games").isEmpty());
+    QCOMPARE(f.main->listedNames(), (QStringList{"Alpha", "Beta"}));
+    QCOMPARE(f.main->selectedName(), QStringLiteral("Beta"));
+    QCOMPARE(f.text(), refOf("Beta"));
+}
+
+void TestMainWindow::deleteButtonWithoutSelection()
+{
+    Fixture f({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    f.clickRow(0);
+    f.click("DeleteButton");
+    // Nothing is selected now, yet the buttons stay as the selection left them.
+    QVERIFY(f.main->selectedName().isEmpty());
+    QVERIFY(f.enabled("DeleteButton"));
+    f.click("DeleteButton");
+    QCOMPARE(f.env.prompts.shown.size(), 1);
+    for (const char* button : {"Print_cmd", "EditButton", "DeleteButton"})
+        QVERIFY2(!f.enabled(button), button);
+}
+
+void TestMainWindow::moveIsOneStep()
+{
+    Fixture f({QStringLiteral("l'ami"), QStringLiteral("Opera")});
+    f.clickRow(0);
+    // The moved entry takes the text shown, edits included.
+    f.get<QPlainTextEdit>("txtText")->setPlainText(QStringLiteral("исправленный текст"));
+    f.action("mnuGames")->trigger();
+
+    QCOMPARE(
+        f.env.prompts.texts(),
+        QStringList{QStringLiteral("Вы действительно хотите переместить запись l'ami в категорию Игры ?")});
+    QCOMPARE(f.env.prompts.shown.first().icon, MsgIcon::Question);
+    QCOMPARE(f.env.prompts.shown.first().buttons, MsgButtons::YesNo);
+    QCOMPARE(f.env.prompts.shown.first().title, QStringLiteral("Kestrovan"));
+    QCOMPARE(namesIn(f.env, "Programs"), QStringList{"Opera"});
+    QCOMPARE(namesIn(f.env, "Games"), QStringList{"l'ami"});
+    QCOMPARE(Catalog(Catalog::pathIn(f.env.folder())).fetchRef("Games", "l'ami"),
+             std::optional<QString>(QStringLiteral("исправленный текст")));
+    QCOMPARE(f.main->listedNames(), QStringList{"Opera"});
+    QCOMPARE(f.count(), QStringLiteral("Записей: 1"));
+    QVERIFY(f.text().isEmpty());
+
+    // The category words with capitals of their own.
+    f.clickRow(0);
+    f.env.prompts.answers << MsgAnswer::No << MsgAnswer::No;
+    f.action("mnuTech")->trigger();
+    f.action("mnuWebSites")->trigger();
+    QCOMPARE(f.env.prompts.texts().mid(1),
+             (QStringList{"Вы действительно хотите переместить запись Opera в категорию Бытовая Техника ?",
+                          "Вы действительно хотите переместить запись Opera в категорию Веб-Сайты ?"}));
+
+    f.chooseCategory(QStringLiteral("Игры"));
+    QCOMPARE(f.main->listedNames(), QStringList{"l'ami"});
+}
+
+void TestMainWindow::failedMoveLosesNothing()
+{
+    Fixture f({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    dropTable(f.env, QStringLiteral("Games"));
+    f.clickRow(1);
+    f.action("mnuGames")->trigger();
+
+    QCOMPARE(f.env.prompts.shown.size(), 2);
+    const PromptRecord error = f.env.prompts.shown[1];
+    QCOMPARE(error.title, QStringLiteral("Ошибка"));
+    QCOMPARE(error.icon, MsgIcon::Critical);
+    QVERIFY2(error.text.startsWith(CatalogErrorText({CatalogStatus::NoTable, {}})), qPrintable(error.text));
+    QCOMPARE(namesIn(f.env, "Programs"), (QStringList{"Alpha", "Beta"}));
+    QCOMPARE(f.main->listedNames(), (QStringList{"Alpha", "Beta"}));
+    QCOMPARE(f.count(), QStringLiteral("Записей: 2"));
+}
+
+void TestMainWindow::contextMenu()
+{
+    Fixture f({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    QDir(f.env.folder()).mkdir(QStringLiteral("ScreenShots"));
+    f.env.writeFile(QStringLiteral("ScreenShots/Beta.png"), "png");
+    auto* menu = f.get<QMenu>("lstMenu");
+
+    f.rightClick(f.rowCentre(1));
+    QCOMPARE(f.main->selectedName(), QStringLiteral("Beta"));
+    QCOMPARE(f.text(), refOf("Beta"));
+    QCOMPARE(f.main->focusWidget(), f.list());
+    QVERIFY(menu->isVisible());
+    QVERIFY(f.action("mnuScrShot")->isEnabled());
+    QVERIFY(!f.action("mnuGoToSite")->isVisible());
+    QVERIFY(!f.action("mnuSoft")->isVisible());
+    menu->hide();
+
+    // Right of a short title is still its row.
+    f.rightClick(QPoint(f.list()->viewport()->width() - 3, f.rowCentre(0).y()));
+    QCOMPARE(f.main->selectedName(), QStringLiteral("Alpha"));
+    QVERIFY(!f.action("mnuScrShot")->isEnabled());
+    QVERIFY(menu->isVisible());
+    menu->hide();
+
+    f.rightClick(QPoint(5, f.list()->viewport()->height() - 3)); // below the last row
+    QVERIFY(f.main->selectedName().isEmpty());
+    QVERIFY(!menu->isVisible());
+    QVERIFY(f.env.prompts.shown.isEmpty());
+
+    // The edit item opens the edit window with the entry.
+    f.rightClick(f.rowCentre(0));
+    menu->hide();
+    f.action("mnuEditItem")->trigger();
+    auto* edit = f.main->findChild<frmEditItem*>();
+    QVERIFY(edit);
+    QCOMPARE(edit->findChild<QLineEdit*>("txtName")->text(), QStringLiteral("Alpha"));
+    edit->close();
+}
+
+void TestMainWindow::goToSiteOpensTheEntryAddress()
+{
+    Fixture f;
+    fill(f.env, QStringLiteral("WebSites"), {QStringLiteral("www.example.com")});
+    f.chooseCategory(QStringLiteral("Веб-сайты"));
+    f.rightClick(f.rowCentre(0));
+    auto* menu = f.get<QMenu>("lstMenu");
+    QVERIFY(menu->isVisible());
+    QVERIFY(f.action("mnuGoToSite")->isVisible());
+    QVERIFY(!f.action("mnuWebSites")->isVisible());
+    menu->hide();
+    f.action("mnuGoToSite")->trigger();
+    QCOMPARE(f.env.shell.targets(), QStringList{"http://www.example.com"});
+    QCOMPARE(f.env.shell.opened.first().showMode, 2);
+    QCOMPARE(f.env.shell.opened.first().owner, f.main.get());
+}
+
+void TestMainWindow::brokenCatalogShowsMessageAndEmptyList()
+{
+    TestEnv env;
+    env.writeFile(QStringLiteral("Kestrovan.dat"), "Это не база данных, а просто текст.\n");
+    RecordingMain main(env.services);
+    main.Form_Load();
+    main.show();
+
+    QCOMPARE(env.prompts.shown.size(), 1);
+    QVERIFY(env.prompts.shown.first().text.startsWith(CatalogErrorText({CatalogStatus::CannotOpen, {}})));
+    QCOMPARE(env.prompts.shown.first().icon, MsgIcon::Critical);
+    QVERIFY(main.listedNames().isEmpty());
+    QCOMPARE(main.findChild<QLabel*>("lblCount")->text(), QStringLiteral("Записей: 0"));
+    QCOMPARE(main.windowTitle(), QStringLiteral("Kestrovan 5.8"));
+    Fixture::type(main.findChild<QLineEdit*>("txtSearch"), QStringLiteral("abc"));
+    QVERIFY(main.selectedName().isEmpty());
+}
+
+void TestMainWindow::escapeAndCloseEndTheProgram()
+{
+    Fixture f({QStringLiteral("Alpha")});
+    QTest::keyClick(f.list(), Qt::Key_Escape);
+    QTest::keyClick(f.get<QPlainTextEdit>("txtText"), Qt::Key_Escape);
+    QTest::keyClick(f.get<QComboBox>("Combo1"), Qt::Key_Escape);
+    QCOMPARE(f.env.endedWith, (QList<int>{0, 0, 0}));
+
+    f.env.endedWith.clear();
+    f.main->close();
+    QCOMPARE(f.env.endedWith, QList<int>{0});
+}
+
+void TestMainWindow::shiftCtrlAltKey()
+{
+    Fixture f({QStringLiteral("Alpha")});
+    QTest::keyClick(f.get<QPlainTextEdit>("txtText"), Qt::Key_A, Qt::ShiftModifier | Qt::ControlModifier);
+    QTest::keyClick(f.list(), Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(f.env.prompts.shown.isEmpty());
+    QVERIFY(f.env.shell.opened.isEmpty());
+
+    QTest::keyClick(f.get<QPlainTextEdit>("txtText"), Qt::Key_A,
+                    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(f.env.prompts.texts(), QStringList{"Это не пасхальное яйцо!!"});
+    QCOMPARE(f.env.prompts.shown.first().icon, MsgIcon::Information);
+    QCOMPARE(f.env.prompts.shown.first().title, QStringLiteral("Kestrovan"));
+    QCOMPARE(f.env.shell.targets(), QStringList{f.env.folder()});
+    QVERIFY(f.get<QPlainTextEdit>("txtText")->toPlainText() ==
+            QStringLiteral("Приветствуем в программе Kestrovan"));
+
+    // Not a key of this window: another window's keys are its own.
+    QWidget other;
+    QTest::keyClick(&other, Qt::Key_Escape);
+    QTest::keyClick(&other, Qt::Key_A, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(f.env.prompts.shown.size(), 1);
+    QVERIFY(f.env.endedWith.isEmpty());
+}
+
+void TestMainWindow::googleEarthCountLabel()
+{
+    Fixture f({QStringLiteral("Google Earth"), QStringLiteral("Google Maps")});
+    auto* count = f.get<QLabel>("lblCount");
+    f.clickRow(1);
+    QTest::mouseClick(count, Qt::LeftButton, {}, count->rect().center());
+    QVERIFY(f.env.shell.opened.isEmpty());
+
+    f.clickRow(0);
+    QTest::mouseClick(count, Qt::LeftButton, {}, count->rect().center());
+    QCOMPARE(f.env.shell.targets(), QStringList{f.env.services.siteRoot + "/redir/google_earth.php"});
+    QCOMPARE(f.env.shell.opened.first().showMode, 2);
+    QCOMPARE(f.env.shell.opened.first().owner, f.main.get());
+}
+
+void TestMainWindow::addAndEditWindows()
+{
+    Fixture f({QStringLiteral("Alpha")});
+    f.click("cmdAddItem");
+    QPointer<frmAddNewField> add = f.main->findChild<frmAddNewField*>();
+    QVERIFY(add);
+    QVERIFY(add->isVisible());
+    QCOMPARE(add->windowModality(), Qt::ApplicationModal);
+    add->close();
+    QTRY_VERIFY(add.isNull()); // discarded with its close
+
+    f.clickRow(0);
+    f.get<QPlainTextEdit>("txtText")->setPlainText(QStringLiteral("правка"));
+    f.click("EditButton");
+    QPointer<frmEditItem> edit = f.main->findChild<frmEditItem*>();
+    QVERIFY(edit);
+    QCOMPARE(edit->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(edit->findChild<QLineEdit*>("txtName")->text(), QStringLiteral("Alpha"));
+    QCOMPARE(edit->findChild<QPlainTextEdit*>("txtText")->toPlainText(), QStringLiteral("правка"));
+    edit->close();
+    QTRY_VERIFY(edit.isNull());
+}
+
+void TestMainWindow::hostInterface()
+{
+    Fixture f({QStringLiteral("Alpha"), QStringLiteral("Gamma")});
+    MainWindowHost& host = *f.main;
+    QCOMPARE(host.CurrentTable(), QStringLiteral("Programs"));
+    Catalog(Catalog::pathIn(f.env.folder())).append("Programs", "Beta", "b");
+    host.addListedName(QStringLiteral("Beta"));
+    host.selectName(QStringLiteral("Beta"));
+    QCOMPARE(host.selectedName(), QStringLiteral("Beta"));
+    QCOMPARE(f.text(), QStringLiteral("b"));
+    host.setCountText(QStringLiteral("Записей: 3"));
+    QCOMPARE(f.count(), QStringLiteral("Записей: 3"));
+    QCOMPARE(host.listedNames(), (QStringList{"Alpha", "Beta", "Gamma"}));
+    host.LoadDB();
+    QVERIFY(host.selectedName().isEmpty());
+    QCOMPARE(f.text(), QStringLiteral("Приветствуем в программе Kestrovan"));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
