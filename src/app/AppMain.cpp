@@ -7,6 +7,11 @@
 #include "ui/kit/Services.h"
 #include "ui/main/frmMain.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 namespace kv {
 
 namespace {
@@ -20,6 +25,18 @@ QString missingCatalogText()
 
 } // namespace
 
+bool InstallQtTranslations()
+{
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
+
 QWidget* AppMain(const Services& services)
 {
     const Catalog catalog(Catalog::pathIn(services.programFolder));
@@ -28,12 +45,13 @@ QWidget* AppMain(const Services& services)
         const CatalogStatus created = catalog.create();
         if (!created.ok()) {
             // Without a catalog there is nothing to show: say why and end.
-            services.prompts->MsgBox(nullptr,
-                                     QStringLiteral("Не удалось создать файл базы данных %1.\n"
-                                                    "Проверьте, что папка программы доступна для записи.")
-                                             .arg(catalog.path()) +
-                                         (created.message.isEmpty() ? QString() : QLatin1Char('\n') + created.message),
-                                     MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("Ошибка"));
+            services.prompts->MsgBox(
+                nullptr,
+                QStringLiteral("Не удалось создать файл базы данных %1.\n"
+                               "Проверьте, что папка программы доступна для записи.")
+                        .arg(catalog.path()) +
+                    (created.message.isEmpty() ? QString() : QLatin1Char('\n') + created.message),
+                MsgButtons::Ok, MsgIcon::Critical, QStringLiteral("Ошибка"));
             return nullptr;
         }
     }

@@ -8,6 +8,10 @@ namespace kv {
 
 struct Services;
 
+// Loads Qt's own Russian translations, so standard buttons read "Да", "Нет", "Отмена".
+// Returns false when they are not installed (the buttons then stay in English).
+bool InstallQtTranslations();
+
 // Start-up: makes sure the catalog exists (creating it empty, after telling the user), then
 // shows the first window. Returns that window, or nullptr when the program cannot go on.
 QWidget* AppMain(const Services& services);

@@ -7,8 +7,6 @@
 #include "ui/kit/WindowServices.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 int main(int argc, char* argv[])
 {
@@ -16,11 +14,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Kestrovan"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // Standard buttons in Russian: "Да", "Нет", "Отмена".
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslator);
+    kv::InstallQtTranslations();
 
     kv::QtPrompts prompts;
     kv::DesktopShell shell;

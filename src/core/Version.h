@@ -13,6 +13,9 @@ QString AppVersion();
 QString AppVersionFull();
 
 // The title of every message box that names none of its own.
-inline QString AppTitle() { return QStringLiteral("Kestrovan"); }
+inline QString AppTitle()
+{
+    return QStringLiteral("Kestrovan");
+}
 
 } // namespace kv

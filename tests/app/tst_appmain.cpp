@@ -6,7 +6,9 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 using namespace kv;
@@ -21,6 +23,7 @@ private slots:
     void secondStartAsksNothing();
     void catalogThatCannotBeCreatedEndsCleanly();
     void closingTheMainWindowEndsTheProgram();
+    void standardButtonsSpeakRussian();
 };
 
 void TestAppMain::firstStartCreatesCatalogAndCountsTheStart()
@@ -89,6 +92,16 @@ void TestAppMain::closingTheMainWindowEndsTheProgram()
     main->close();
     QCOMPARE(env.endedWith, QList<int>{0});
     QTRY_VERIFY(main.isNull()); // the window is discarded with its close
+}
+
+void TestAppMain::standardButtonsSpeakRussian()
+{
+    QVERIFY(InstallQtTranslations());
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Yes)->text().remove('&'), QStringLiteral("Да"));
+    QCOMPARE(box.button(QMessageBox::No)->text().remove('&'), QStringLiteral("Нет"));
+    QCOMPARE(box.button(QMessageBox::Cancel)->text().remove('&'), QStringLiteral("Отмена"));
 }
 
 QTEST_MAIN(TestAppMain)

@@ -33,7 +33,8 @@ HttpServer::HttpServer() : m(std::make_unique<Impl>())
             return;
         }
         res.status = it->second;
-        res.set_content(std::string(it->first.constData(), size_t(it->first.size())), "application/octet-stream");
+        res.set_content(std::string(it->first.constData(), size_t(it->first.size())),
+                        "application/octet-stream");
     });
     m_port = m->server.bind_to_any_port("127.0.0.1");
     m->thread = std::thread([this] { m->server.listen_after_bind(); });

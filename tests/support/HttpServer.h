@@ -13,8 +13,8 @@ namespace kv::test {
 struct RecordedRequest
 {
     QString path;
-    QString rawQuery;                // exactly as it arrived, still percent-encoded
-    QMap<QString, QString> params;   // decoded by the server
+    QString rawQuery;              // exactly as it arrived, still percent-encoded
+    QMap<QString, QString> params; // decoded by the server
 };
 
 // A real HTTP server on 127.0.0.1 (a free port), serving files put in with `serve` and
