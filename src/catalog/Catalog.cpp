@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <initializer_list>
 #include <sqlite3.h>
 
 namespace kv {
@@ -188,7 +189,8 @@ CatalogStatus openForRead(sqlite::Connection& db, const QString& path, const QSt
 class Change
 {
 public:
-    CatalogStatus begin(const QString& path, int busyTimeoutMs)
+    // Opens the file, takes the write lock and checks that every table the change touches is there.
+    CatalogStatus begin(const QString& path, int busyTimeoutMs, std::initializer_list<QString> tables = {})
     {
         const int rc = m_db.open(path, SQLITE_OPEN_READWRITE, busyTimeoutMs);
         if (rc != SQLITE_OK)
@@ -196,6 +198,11 @@ public:
         const int beginRc = m_db.exec("BEGIN IMMEDIATE");
         if (beginRc != SQLITE_OK)
             return engineFailure(beginRc, m_db);
+        for (const QString& table : tables) {
+            const CatalogStatus status = requireTable(m_db, table);
+            if (!status.ok())
+                return status;
+        }
         return {};
     }
 
@@ -376,9 +383,7 @@ CatalogStatus Catalog::append(const QString& table, const QString& name, const Q
     if (isTooLong(name))
         return result(CatalogStatus::TooLong);
     Change change;
-    CatalogStatus status = change.begin(m_path, m_busyTimeoutMs);
-    if (status.ok())
-        status = requireTable(change.db(), table);
+    CatalogStatus status = change.begin(m_path, m_busyTimeoutMs, {table});
     if (status.ok())
         status = insertRow(change.db(), table, name, ref);
     return status.ok() ? change.commit() : status;
@@ -392,9 +397,7 @@ CatalogStatus Catalog::editFirst(const QString& table, const QString& oldName, c
     if (isTooLong(newName))
         return result(CatalogStatus::TooLong);
     Change change;
-    CatalogStatus status = change.begin(m_path, m_busyTimeoutMs);
-    if (status.ok())
-        status = requireTable(change.db(), table);
+    CatalogStatus status = change.begin(m_path, m_busyTimeoutMs, {table});
     if (status.ok())
         status = lookUp(change.db(), table, oldName);
     if (!status.ok())
@@ -422,9 +425,7 @@ CatalogStatus Catalog::deleteFirst(const QString& table, const QString& name) co
     if (!isKnownTable(table))
         return result(CatalogStatus::NoTable);
     Change change;
-    CatalogStatus status = change.begin(m_path, m_busyTimeoutMs);
-    if (status.ok())
-        status = requireTable(change.db(), table);
+    CatalogStatus status = change.begin(m_path, m_busyTimeoutMs, {table});
     if (status.ok())
         status = deleteFirstRow(change.db(), table, name);
     return status.ok() ? change.commit() : status;
@@ -438,11 +439,7 @@ CatalogStatus Catalog::move(const QString& from, const QString& to, const QStrin
     if (isTooLong(name))
         return result(CatalogStatus::TooLong);
     Change change;
-    CatalogStatus status = change.begin(m_path, m_busyTimeoutMs);
-    if (status.ok())
-        status = requireTable(change.db(), from);
-    if (status.ok())
-        status = requireTable(change.db(), to);
+    CatalogStatus status = change.begin(m_path, m_busyTimeoutMs, {from, to});
     if (status.ok())
         status = deleteFirstRow(change.db(), from, name);
     if (status.ok())

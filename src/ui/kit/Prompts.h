@@ -7,9 +7,26 @@ class QWidget;
 
 namespace kv {
 
-enum class MsgIcon { None, Information, Exclamation, Question, Critical };
-enum class MsgButtons { Ok, YesNo };
-enum class MsgAnswer { Ok, Yes, No, Cancel };
+enum class MsgIcon
+{
+    None,
+    Information,
+    Exclamation,
+    Question,
+    Critical
+};
+enum class MsgButtons
+{
+    Ok,
+    YesNo
+};
+enum class MsgAnswer
+{
+    Ok,
+    Yes,
+    No,
+    Cancel
+};
 
 // Every message box and input box of the program goes through here, so tests can read the
 // exact text and answer it.
