@@ -1,5 +1,6 @@
 #include "catalog/Catalog.h"
 #include "catalog/CategoryTable.h"
+#include "core/Cp1251.h"
 #include "core/Settings.h"
 #include "support/Fakes.h"
 #include "ui/editing/frmAddNewField.h"
@@ -183,6 +184,7 @@ private slots:
     void googleEarthCountLabel();
     void addAndEditWindows();
     void hostInterface();
+    void slangLanguage();
 };
 
 void TestMainWindow::startState()
@@ -928,6 +930,36 @@ void TestMainWindow::hostInterface()
     host.LoadDB();
     QVERIFY(host.selectedName().isEmpty());
     QCOMPARE(f.text(), QStringLiteral("Приветствуем в программе Kestrovan"));
+}
+
+void TestMainWindow::slangLanguage()
+{
+    TestEnv env;
+    env.createCatalog();
+    env.writeFile("Options.ini", toCp1251(u"[Main]\r\nLang=баклуша\r\n"));
+    env.writeFile("Language.ini", toCp1251(u"[Баклуша]\r\nCaption=Ловушка\r\nAddItem=Закинуть\r\n"
+                                           u"Welcome=Здорово\r\nCaption_AddNewField=Новая\r\n"));
+    RecordingMain main(env.services);
+    main.Form_Load();
+    main.show();
+
+    // The load sets its own caption after the pass; the greeting keeps "Welcome" out.
+    QCOMPARE(main.windowTitle(), QStringLiteral("Kestrovan 5.8"));
+    QCOMPARE(main.findChild<VistaButton*>("cmdAddItem")->Caption(), QStringLiteral("Закинуть"));
+    QCOMPARE(main.findChild<VistaButton*>("cmdConfig")->Caption(), QString()); // key missing
+    QCOMPARE(main.findChild<QPlainTextEdit*>("txtText")->toPlainText(),
+             QStringLiteral("Приветствуем в программе Kestrovan"));
+    // The print button is not among the translated controls.
+    QCOMPARE(main.findChild<VistaButton*>("Print_cmd")->Caption(), QStringLiteral("Печать"));
+
+    // Another window's load runs the pass again, and it reaches the main window too.
+    QTest::mouseClick(main.findChild<VistaButton*>("cmdAddItem"), Qt::LeftButton);
+    auto* add = main.findChild<frmAddNewField*>();
+    QVERIFY(add);
+    QCOMPARE(add->windowTitle(), QStringLiteral("Новая"));
+    QCOMPARE(main.windowTitle(), QStringLiteral("Ловушка"));
+    QVERIFY(env.prompts.shown.isEmpty());
+    add->close();
 }
 
 QTEST_MAIN(TestMainWindow)
