@@ -10,5 +10,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-translations-l10n qt6-l10n-tools \
   libgl-dev libxkbcommon-dev libxcb1-dev \
   libsqlite3-dev sqlite3 libcurl4-openssl-dev libcpp-httplib-dev \
-  libbenchmark-dev fonts-dejavu-core \
-  xvfb xauth imagemagick >/dev/null
+  libbenchmark-dev fonts-dejavu-core >/dev/null
