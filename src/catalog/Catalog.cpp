@@ -38,11 +38,6 @@ QString ClearFileName(const QString& name)
 
 namespace {
 
-bool isHiddenName(const QString& fileName)
-{
-    return fileName.startsWith(QLatin1Char('.'));
-}
-
 // Only * and ? are wildcards; everything else, brackets included, stands for itself.
 QRegularExpression wildcardPattern(const QString& pattern)
 {
@@ -71,16 +66,17 @@ bool FileExists(const QString& pattern)
 
     if (!namePattern.contains(QLatin1Char('*')) && !namePattern.contains(QLatin1Char('?'))) {
         const QFileInfo info(pattern);
-        return info.isFile() && !isHiddenName(namePattern);
+        return info.isFile();
     }
 
     const QDir dir(folder);
     if (!dir.exists())
         return false;
     const QRegularExpression matcher = wildcardPattern(namePattern);
-    const QStringList files = dir.entryList(QDir::Files | QDir::NoDotAndDotDot);
+    // A leading dot is a naming habit here, not a hidden attribute: ".NET Framework.jpg" counts.
+    const QStringList files = dir.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString& file : files) {
-        if (!isHiddenName(file) && matcher.match(file).hasMatch())
+        if (matcher.match(file).hasMatch())
             return true;
     }
     return false;
@@ -360,9 +356,9 @@ std::optional<QString> Catalog::fetchRef(const QString& table, const QString& na
     if (!openForRead(db, m_path, table, m_busyTimeoutMs).ok())
         return std::nullopt;
     sqlite::Statement lookup(db, LookupStatement(table, name));
-    if (lookup.step() != SQLITE_ROW || lookup.isNull(1))
+    if (lookup.step() != SQLITE_ROW)
         return std::nullopt;
-    return nonNull(lookup.text(1));
+    return lookup.isNull(1) ? QString() : nonNull(lookup.text(1));
 }
 
 bool Catalog::EntryExists(const QString& table, const QString& name) const

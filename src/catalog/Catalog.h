@@ -14,8 +14,9 @@ QString EscapeQuotes(const QString& text);
 QString LookupStatement(const QString& table, const QString& name);
 // The entry title without \ / : * ? " < > | (the prefix of its screenshot files).
 QString ClearFileName(const QString& name);
-// True when at least one ordinary, non-hidden file matches `pattern`, whose last component may
-// hold the wildcards * and ?. False for folders, hidden files and missing folders.
+// True when at least one ordinary file matches `pattern`, whose last component may hold the
+// wildcards * and ?; names beginning with a dot count like any other. False for folders,
+// devices, sockets and missing folders.
 bool FileExists(const QString& pattern);
 
 // The outcome of an operation that changes the catalog.
@@ -55,8 +56,8 @@ public:
     // Every Name of the table, in storage order. nullopt (and `status` set) when the file or
     // the table cannot be opened.
     std::optional<QStringList> listNames(const QString& table, CatalogStatus* status = nullptr) const;
-    // Ref of the first row named `name` (exact name, letter case ignored). nullopt when there
-    // is no such row, when its Ref is null, or on any error.
+    // Ref of the first row named `name` (exact name, letter case ignored): a null QString when
+    // the row's Ref is null. nullopt when there is no such row, or on any error.
     std::optional<QString> fetchRef(const QString& table, const QString& name) const;
     // True when the table holds the name (leading and trailing blanks of `name` ignored),
     // also when the row's Ref is null; false on any error.

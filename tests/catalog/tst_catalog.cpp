@@ -8,6 +8,7 @@
 #include <QTest>
 #include <memory>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace kv;
 
@@ -268,8 +269,9 @@ void tst_Catalog::entryExists_data()
                             << "Opera" << true << std::optional<QString>("Просто текст");
     QTest::newRow("blanks around") << "Games"
                                    << "  Opera " << true << std::optional<QString>();
+    // A null text comes back as a null string, told apart from a missing row and from "".
     QTest::newRow("null text") << "Games"
-                               << "Пустая" << true << std::optional<QString>();
+                               << "Пустая" << true << std::optional<QString>(QString());
     QTest::newRow("empty text") << "Games"
                                 << "Ноль" << true << std::optional<QString>("");
     QTest::newRow("missing") << "Games"
@@ -292,7 +294,10 @@ void tst_Catalog::entryExists()
     QCOMPARE(rowsOf(m_path, "Games").at(1).ref, std::nullopt);
 
     QCOMPARE(catalog.EntryExists(table, name), exists);
-    QCOMPARE(catalog.fetchRef(table, name), ref);
+    const std::optional<QString> fetched = catalog.fetchRef(table, name);
+    QCOMPARE(fetched, ref);
+    if (ref)
+        QCOMPARE(fetched->isNull(), ref->isNull());
 }
 
 void tst_Catalog::apostropheNamesWorkEverywhere()
@@ -493,8 +498,12 @@ void tst_Catalog::fileExists_data()
     QTest::newRow("cyrillic") << "Ян*" << true;
     QTest::newRow("folder exact") << "Folder.jpg" << false;
     QTest::newRow("folder by wildcard") << "Fold*" << false;
-    QTest::newRow("hidden exact") << ".hidden.jpg" << false;
-    QTest::newRow("hidden by wildcard") << "*hidden*" << false;
+    // No hidden attribute on Linux: a leading dot is part of the name.
+    QTest::newRow("dot name exact") << ".NET Framework.jpg" << true;
+    QTest::newRow("dot name by wildcard") << ".NET Framework*" << true;
+    QTest::newRow("dot name by star") << "*Framework*" << true;
+    QTest::newRow("pipe exact") << "pipe.jpg" << false;
+    QTest::newRow("pipe by wildcard") << "pip*" << false;
     QTest::newRow("brackets literal") << "a[1]*" << true;
     QTest::newRow("brackets are no set") << "b[1]*" << false;
     QTest::newRow("brackets exact") << "b[1].png" << false;
@@ -509,11 +518,12 @@ void tst_Catalog::fileExists()
     QFETCH(bool, exists);
     QDir dir(m_dir->path());
     for (const char* name :
-         {"Opera1.jpg", "Opera_x.png", "Яндекс_1.jpg", ".hidden.jpg", "a[1].png", "b1.png"}) {
+         {"Opera1.jpg", "Opera_x.png", "Яндекс_1.jpg", ".NET Framework.jpg", "a[1].png", "b1.png"}) {
         QFile file(dir.filePath(QString::fromUtf8(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     QVERIFY(dir.mkdir("Folder.jpg"));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.jpg")).constData(), 0600), 0);
     QFile inner(dir.filePath("Folder.jpg/inner.txt"));
     QVERIFY(inner.open(QIODevice::WriteOnly));
 
