@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 #include <climits>
 
@@ -31,6 +32,29 @@ int opacityLevel(const QWidget& window)
 {
     return qRound(window.windowOpacity() * 255);
 }
+
+// Calls `seen` for every event of one type that reaches the object.
+class EventSpy final : public QObject
+{
+public:
+    EventSpy(QObject* target, QEvent::Type type, std::function<void()> seen)
+        : m_type(type), m_seen(std::move(seen))
+    {
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
 
 // Runs `answer` on the next modal dialog once it is up; fails the test if none appears.
 class ModalAnswer
@@ -180,16 +204,32 @@ void TestWindowServices::onTopKeepsVisibleWindowShown()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QPoint position = window.pos();
+    const WId native = window.winId();
+    // The platform window is changed in place: never hidden, never re-created.
+    int hidden = 0;
+    EventSpy spy(&window, QEvent::Hide, [&hidden] { ++hidden; });
 
     SetOnTop(&window);
     QVERIFY(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(window.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(window.isVisible());
     QCOMPARE(window.pos(), position);
+    QCOMPARE(window.winId(), native);
 
     ClearOnTop(&window);
     QVERIFY(!window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(!window.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(window.isVisible());
     QCOMPARE(window.pos(), position);
+    QCOMPARE(window.winId(), native);
+    QCOMPARE(hidden, 0);
+
+    // A window not shown yet takes the flag and shows with it.
+    QWidget later;
+    SetOnTop(&later);
+    later.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&later));
+    QVERIFY(later.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 void TestWindowServices::windowIconOnWindowAndTopOwner()

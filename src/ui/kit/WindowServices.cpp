@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QWidget>
+#include <QWindow>
 
 #ifdef KESTROVAN_HAVE_XCB
 #include <xcb/xcb.h>
@@ -34,6 +35,23 @@ void changeWindowFlag(QWidget* window, Qt::WindowType flag, bool on)
         window->move(position);
         window->show();
     }
+}
+
+// Keeps a window above the others or releases it. A window that has its native window keeps it:
+// the new flags go to the platform window as they are (on X11 the window manager's "above"
+// state), where QWidget::setWindowFlag would destroy and re-create it, unmapping it on the way.
+void setStaysOnTop(QWidget* window, bool on)
+{
+    if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
+        return;
+    const Qt::WindowFlags flags = window->windowFlags().setFlag(Qt::WindowStaysOnTopHint, on);
+    QWindow* native = window->testAttribute(Qt::WA_WState_Created) ? window->windowHandle() : nullptr;
+    if (!native) {
+        window->setWindowFlags(flags); // nothing created yet, so nothing to re-create
+        return;
+    }
+    window->overrideWindowFlags(flags);
+    native->setFlags(flags);
 }
 
 QWidget* topOwner(QWidget* window)
@@ -82,13 +100,13 @@ void ApplyTransparency(const Services& services, QWidget* window, int level)
 void SetOnTop(QWidget* window)
 {
     if (window)
-        changeWindowFlag(window, Qt::WindowStaysOnTopHint, true);
+        setStaysOnTop(window->window(), true);
 }
 
 void ClearOnTop(QWidget* window)
 {
     if (window)
-        changeWindowFlag(window, Qt::WindowStaysOnTopHint, false);
+        setStaysOnTop(window->window(), false);
 }
 
 void LoadWindowIcon(QWidget* window, const QString& iconSet, bool alsoOwner)
