@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+class QPlainTextEdit;
+
+namespace kv {
+
+// The text of a multi-line box as the catalog holds it. A QPlainTextEdit turns CR LF, a lone
+// CR and a lone LF alike into its own paragraph breaks, and its toPlainText() also turns no-break
+// spaces into spaces, so what the box gives back is a display, not the stored text. KeptText
+// remembers the exact text put into the box and maps what the box holds now back onto it:
+// every character the user left alone comes back as stored, line breaks included; a break the
+// user typed takes the stored text's first kind of break (CR LF when it has none).
+class KeptText
+{
+public:
+    // Shows `stored` in the box and remembers it (a null text stays null while untouched).
+    void show(QPlainTextEdit* box, const QString& stored);
+    // The box's current text with the stored characters that the user did not touch.
+    QString textOf(const QPlainTextEdit* box) const;
+    const QString& stored() const { return m_stored; }
+
+private:
+    QString m_stored;
+    QString m_shown; // the box's text right after show(), in the BoxText form
+};
+
+// The box's text with nothing normalised but its paragraph breaks, which come back as '\n'.
+QString BoxText(const QPlainTextEdit* box);
+
+// Maps `edited` (a box's text in the BoxText form) onto `stored`, which the box showed as
+// `shown`: the characters that `edited` keeps of `shown` (by a character diff) are replaced
+// by the stored characters they stand for.
+QString MapOntoStored(const QString& stored, const QString& shown, const QString& edited);
+
+} // namespace kv
