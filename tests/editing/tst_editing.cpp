@@ -10,14 +10,18 @@
 #include "ui/kit/VistaButton.h"
 #include "ui/main/frmMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <memory>
 #include <sqlite3.h>
 
@@ -46,6 +50,7 @@ public:
     QString CurrentTable() const override { return table; }
     QStringList listedNames() const override { return names; }
     QString selectedName() const override { return selected; }
+    QString SelectedEntryText() const override { return text; }
     void addListedName(const QString& name) override
     {
         names << name;
@@ -68,6 +73,7 @@ public:
     QString table = QStringLiteral("Games");
     QStringList names;
     QString selected;
+    QString text;
 
 private:
     Catalog m_catalog;
@@ -156,8 +162,11 @@ struct Fixture
             sqlite3_stmt* insert = nullptr;
             sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr);
             const QByteArray name = row.first.toUtf8(), ref = row.second.toUtf8();
-            sqlite3_bind_text(insert, 1, name.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 2, ref.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            if (row.second.isNull())
+                sqlite3_bind_null(insert, 2);
+            else
+                sqlite3_bind_text(insert, 2, ref.constData(), int(ref.size()), SQLITE_TRANSIENT);
             QCOMPARE(sqlite3_step(insert), SQLITE_DONE);
             sqlite3_finalize(insert);
         }
@@ -178,6 +187,42 @@ struct Fixture
                     result.append(
                         {QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 0))),
                          QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 1)))});
+                sqlite3_finalize(select);
+            }
+        }
+        sqlite3_close(db);
+        return result;
+    }
+
+    // The raw bytes of the first row of a name, Name and Ref, and the type SQLite holds Ref as.
+    struct RawRow
+    {
+        QByteArray name, ref;
+        QString refType;
+        bool operator==(const RawRow&) const = default;
+    };
+    std::optional<RawRow> raw(const QString& table, const QString& name) const
+    {
+        std::optional<RawRow> result;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(dbPath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* select = nullptr;
+            const QByteArray sql =
+                QStringLiteral("SELECT CAST([Name] AS BLOB), CAST([Ref] AS BLOB), typeof([Ref]) "
+                               "FROM [%1] WHERE [Name] = ?1 ORDER BY rowid LIMIT 1")
+                    .arg(table)
+                    .toUtf8();
+            const QByteArray key = name.toUtf8();
+            if (sqlite3_prepare_v2(db, sql.constData(), -1, &select, nullptr) == SQLITE_OK) {
+                sqlite3_bind_text(select, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+                const auto bytes = [select](int column) {
+                    return QByteArray(static_cast<const char*>(sqlite3_column_blob(select, column)),
+                                      sqlite3_column_bytes(select, column));
+                };
+                if (sqlite3_step(select) == SQLITE_ROW)
+                    result = RawRow{
+                        bytes(0), bytes(1),
+                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 2)))};
                 sqlite3_finalize(select);
             }
         }
@@ -302,6 +347,12 @@ private slots:
     void submissionReachesSite_data();
     void submissionReachesSite();
     void submissionWithoutDownloaderStillOpensPage();
+
+    void escapeKeepsTheWindow_data();
+    void escapeKeepsTheWindow();
+    void editKeepsUntouchedCharacters();
+    void storedTextComesBackExactly_data();
+    void storedTextComesBackExactly();
 
     void throughTheMainWindow();
 };
@@ -798,6 +849,11 @@ void EditingTest::submissionReachesSite_data()
                                 << "abc"
                                 << "abc"
                                 << "abc";
+    QTest::newRow("add keeps no-break spaces, tabs and trailing blanks") << false << "Games"
+                                                                         << "Цена"
+                                                                         << "5\u00A0000\tруб.  \n"
+                                                                         << "Цена"
+                                                                         << "5\u00A0000\tруб.  \r\n";
     QTest::newRow("edit") << true << "MobilePhones"
                           << "Нокиа 3310?"
                           << "*#06#\n\nномер"
@@ -863,6 +919,135 @@ void EditingTest::submissionWithoutDownloaderStillOpensPage()
     QVERIFY(f.server.requests().isEmpty());
     QCOMPARE(f.rows("Games"), Rows({{"Doom", "iddqd"}}));
     QVERIFY(!window->isVisible());
+}
+
+void EditingTest::escapeKeepsTheWindow_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::newRow("add") << false;
+    QTest::newRow("edit") << true;
+}
+
+void EditingTest::escapeKeepsTheWindow()
+{
+    QFETCH(bool, edit);
+    Fixture f;
+    std::unique_ptr<QDialog> window;
+    if (edit)
+        window = f.openEdit("Doom", "iddqd");
+    else
+        window = f.openAdd();
+    const QString nameBox = edit ? "txtName" : "Text1";
+    type(window.get(), nameBox, "Quake");
+    type(window.get(), "txtText", "idkfa");
+    tick(window.get(), true);
+    QSignalSpy finished(window.get(), &QDialog::finished);
+
+    for (QWidget* target : {static_cast<QWidget*>(window->findChild<QLineEdit*>(nameBox)),
+                            static_cast<QWidget*>(window->findChild<QPlainTextEdit*>("txtText")),
+                            static_cast<QWidget*>(window->findChild<QCheckBox*>("Check1")),
+                            static_cast<QWidget*>(window.get())})
+        QTest::keyClick(target, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+
+    QVERIFY(window->isVisible());
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(boxText(window.get(), nameBox), QString("Quake"));
+    QCOMPARE(boxText(window.get(), "txtText"), QString("idkfa"));
+    QVERIFY(window->findChild<QCheckBox*>("Check1")->isChecked());
+    QVERIFY(f.timeline.isEmpty());
+
+    // The close box still closes it, changing nothing.
+    window->close();
+    QVERIFY(!window->isVisible());
+    QVERIFY(f.timeline.isEmpty());
+}
+
+void EditingTest::editKeepsUntouchedCharacters()
+{
+    Fixture f;
+    const QString stored = QStringLiteral("Шаг 1:\tоткрыть\r\nШаг\u00A02: нажать F1\rИтог:  пасхалка\n");
+    f.seed("Games", {{"Запись", stored}});
+    f.list({{"Запись", stored}});
+    auto window = f.openEdit("Запись", stored);
+    auto* box = window->findChild<QPlainTextEdit*>("txtText");
+    QTextCursor cursor(box->document()->findBlockByNumber(1));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    box->setTextCursor(cursor);
+    QTest::keyClicks(box, " i F2");
+    click(window.get(), "VistaButton1");
+
+    const QString changed =
+        QStringLiteral("Шаг 1:\tоткрыть\r\nШаг\u00A02: нажать F1 i F2\rИтог:  пасхалка\n");
+    QCOMPARE(f.raw("Games", "Запись"), (Fixture::RawRow{"Запись", changed.toUtf8(), "text"}));
+    QVERIFY(!window->isVisible());
+}
+
+void EditingTest::storedTextComesBackExactly_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("null");
+
+    QTest::newRow("CR LF") << "строка 1\r\nстрока 2" << false;
+    QTest::newRow("lone LF") << "строка 1\nстрока 2" << false;
+    QTest::newRow("lone CR") << "строка 1\rстрока 2" << false;
+    QTest::newRow("no-break space") << "Нажмите\u00A0F1, цена 5\u00A0000\u00A0руб." << false;
+    QTest::newRow("tab") << "код:\tiddqd" << false;
+    QTest::newRow("trailing spaces") << "строка  \r\nещё   " << false;
+    QTest::newRow("all of them") << "line1\r\nline2\u00A0nbsp\rline3\tx  \nend\r\n" << false;
+    QTest::newRow("empty text") << "" << false;
+    QTest::newRow("null text") << QString() << true;
+}
+
+// The entry's bytes through the real windows: the selection, an edit saved without change and
+// sent to the site, then a move. Checked in the catalog file and on the wire.
+void EditingTest::storedTextComesBackExactly()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, null);
+    if (null)
+        text = QString();
+
+    Fixture f;
+    f.seed("Programs", {{"Другая", "другой\r\nтекст"}, {"Запись", text}});
+    const Fixture::RawRow stored{QByteArray("Запись"), text.toUtf8(), null ? "null" : "text"};
+    QCOMPARE(f.raw("Programs", "Запись"), stored);
+
+    frmMain main(f.env.services);
+    main.Form_Load();
+    main.show();
+    // Another entry first: its text must not stand in for an entry that has none.
+    main.selectName("Другая");
+    main.selectName("Запись");
+    QCOMPARE(main.SelectedEntryText(), text);
+    QCOMPARE(main.SelectedEntryText().isNull(), null);
+
+    click(&main, "EditButton");
+    QPointer<frmEditItem> edit = main.findChild<frmEditItem*>();
+    QVERIFY(edit);
+    tick(edit, true);
+    click(edit, "VistaButton1");
+    QCOMPARE(f.raw("Programs", "Запись"), stored);
+    if (text.isEmpty()) {
+        QCOMPARE(f.env.prompts.texts(), QStringList{EmptyFields});
+        QVERIFY(f.server.requests().isEmpty());
+        edit->close();
+    } else {
+        QCOMPARE(f.env.prompts.texts(), QStringList{Updated});
+        const QList<RecordedRequest> requests = f.server.requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].rawQuery, "EggName=" + expectedValue("Запись") +
+                                           "&EggTable=" + expectedValue("Programs") +
+                                           "&EggDescr=" + expectedValue(text) + "&Action=Update");
+    }
+    QTRY_VERIFY(edit.isNull());
+
+    QCOMPARE(main.selectedName(), QString("Запись"));
+    main.findChild<QAction*>("mnuGames")->trigger();
+    QCOMPARE(f.raw("Games", "Запись"), stored);
+    QCOMPARE(f.raw("Programs", "Запись"), std::nullopt);
+    QCOMPARE(f.raw("Programs", "Другая"),
+             (Fixture::RawRow{QByteArray("Другая"), QByteArray("другой\r\nтекст"), "text"}));
 }
 
 void EditingTest::throughTheMainWindow()

@@ -24,6 +24,8 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+#include <functional>
 #include <memory>
 #include <sqlite3.h>
 
@@ -144,6 +146,29 @@ void dropTable(const TestEnv& env, const QString& table)
     sqlite3_close(db);
 }
 
+// Calls `seen` for every event of one type that reaches the object.
+class EventSpy final : public QObject
+{
+public:
+    EventSpy(QObject* target, QEvent::Type type, std::function<void()> seen)
+        : m_type(type), m_seen(std::move(seen))
+    {
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
+
 const QStringList SearchTitles{QStringLiteral("Outlook"), QStringLiteral("Age of Empires"),
                                QStringLiteral("Opera"), QStringLiteral("Опера")};
 
@@ -158,6 +183,7 @@ private slots:
     void loadSettings_data();
     void loadSettings();
     void categoryChangeListsAndCounts();
+    void choosingTheShownCategoryReloads();
     void listSortsWithoutRegardToCase();
     void selectionShowsTheEntry();
     void screenshotEnablesTheViewButton();
@@ -180,6 +206,8 @@ private slots:
     void goToSiteOpensTheEntryAddress();
     void brokenCatalogShowsMessageAndEmptyList();
     void escapeAndCloseEndTheProgram();
+    void shiftCtrlAltChord_data();
+    void shiftCtrlAltChord();
     void shiftCtrlAltKey();
     void googleEarthCountLabel();
     void addAndEditWindows();
@@ -337,6 +365,43 @@ void TestMainWindow::categoryChangeListsAndCounts()
     QCOMPARE(f.text(), QStringLiteral("Приветствуем в программе Kestrovan"));
 }
 
+void TestMainWindow::choosingTheShownCategoryReloads()
+{
+    Fixture f({QStringLiteral("Opera"), QStringLiteral("Outlook")});
+    auto* combo = f.get<QComboBox>("Combo1");
+    // As the user chooses: the list drops down and an item is clicked.
+    const auto choose = [combo](const QString& display) {
+        combo->showPopup();
+        QAbstractItemView* view = combo->view();
+        QTRY_VERIFY(view->isVisible());
+        const QModelIndex item = view->model()->index(combo->findText(display), 0);
+        view->setCurrentIndex(item);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(item).center());
+        QTRY_VERIFY(!view->isVisible());
+    };
+
+    f.typeSearch(QStringLiteral("Ou"));
+    QCOMPARE(f.main->selectedName(), QStringLiteral("Outlook"));
+    fill(f.env, QStringLiteral("Programs"), {QStringLiteral("Age of Empires")});
+
+    choose(QStringLiteral("Программы"));
+    QCOMPARE(f.main->listedNames(), (QStringList{"Age of Empires", "Opera", "Outlook"}));
+    QCOMPARE(f.count(), QStringLiteral("Записей: 3"));
+    // The search box held text: clearing it selected the first entry.
+    QVERIFY(f.search()->text().isEmpty());
+    QCOMPARE(f.main->selectedName(), QStringLiteral("Age of Empires"));
+    QCOMPARE(f.text(), refOf("Age of Empires"));
+
+    // Another category loads once, and choosing it again loads it again: its missing table
+    // says so each time.
+    dropTable(f.env, QStringLiteral("Games"));
+    choose(QStringLiteral("Игры"));
+    QCOMPARE(f.main->CurrentTable(), QStringLiteral("Games"));
+    QCOMPARE(f.env.prompts.shown.size(), 1);
+    choose(QStringLiteral("Игры"));
+    QCOMPARE(f.env.prompts.shown.size(), 2);
+}
+
 void TestMainWindow::listSortsWithoutRegardToCase()
 {
     Fixture f({QStringLiteral("Яндекс"), QStringLiteral("еда"), QStringLiteral("Zebra"),
@@ -356,7 +421,8 @@ void TestMainWindow::listSortsWithoutRegardToCase()
 void TestMainWindow::selectionShowsTheEntry()
 {
     Fixture f({QStringLiteral("Opera"), QStringLiteral("Windows 7"), QStringLiteral("Без текста")});
-    // An entry whose text is null keeps what the box showed.
+    // An entry whose text is null shows none, and keeps it null: another entry's text must not
+    // stand in for it (a move or an edit would store that text under this entry).
     sqlite3* db = nullptr;
     QVERIFY(sqlite3_open(QFile::encodeName(Catalog::pathIn(f.env.folder())).constData(), &db) == SQLITE_OK);
     QCOMPARE(sqlite3_exec(db, "UPDATE [Programs] SET [Ref] = NULL WHERE [Name] = 'Без текста'", nullptr,
@@ -375,7 +441,8 @@ void TestMainWindow::selectionShowsTheEntry()
     QCOMPARE(f.count(), QStringLiteral("Записей: 3"));
 
     f.clickRow(2);
-    QCOMPARE(f.text(), refOf("Opera"));
+    QCOMPARE(f.text(), QString());
+    QVERIFY(f.main->SelectedEntryText().isNull());
     QCOMPARE(f.main->SelectedEntryName(), QStringLiteral("Без текста"));
 
     QTest::keyClick(f.list(), Qt::Key_Up); // arrows select too
@@ -386,23 +453,39 @@ void TestMainWindow::selectionShowsTheEntry()
     f.chooseCategory(QStringLiteral("Игры"));
     f.chooseCategory(QStringLiteral("Программы"));
     QCOMPARE(f.count(), QStringLiteral("Записей: 3"));
+
+    // An entry that cannot be read any more leaves the box as it was.
+    f.clickRow(0);
+    QVERIFY(sqlite3_open(QFile::encodeName(Catalog::pathIn(f.env.folder())).constData(), &db) == SQLITE_OK);
+    QCOMPARE(
+        sqlite3_exec(db, "DELETE FROM [Programs] WHERE [Name] = 'Без текста'", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    f.clickRow(2);
+    QCOMPARE(f.text(), refOf("Opera"));
 }
 
 void TestMainWindow::screenshotEnablesTheViewButton()
 {
-    Fixture f({QStringLiteral("Opera"), QStringLiteral("Who? \"Me\""), QStringLiteral("Outlook")});
+    Fixture f({QStringLiteral("Opera"), QStringLiteral("Who? \"Me\""), QStringLiteral("Outlook"),
+               QStringLiteral(".NET Framework")});
     QDir(f.env.folder()).mkdir(QStringLiteral("ScreenShots"));
     f.env.writeFile(QStringLiteral("ScreenShots/Opera_1.png"), "png");
     f.env.writeFile(QStringLiteral("ScreenShots/Who Me2.jpg"), "jpg");
-
-    f.clickRow(0);
+    f.env.writeFile(QStringLiteral("ScreenShots/.NET Framework.jpg"), "jpg");
+    QCOMPARE(f.main->listedNames(), (QStringList{".NET Framework", "Opera", "Outlook", "Who? \"Me\""}));
+    f.clickRow(0); // a leading dot is part of the name, not a hidden file
     QVERIFY(f.enabled("cmdViewScreen"));
     QVERIFY(f.action("mnuScrShot")->isEnabled());
+
     f.clickRow(1);
+    QVERIFY(f.enabled("cmdViewScreen"));
+    QVERIFY(f.action("mnuScrShot")->isEnabled());
+    f.clickRow(2);
     QCOMPARE(f.main->selectedName(), QStringLiteral("Outlook"));
     QVERIFY(!f.enabled("cmdViewScreen"));
     QVERIFY(!f.action("mnuScrShot")->isEnabled());
-    f.clickRow(2); // the title without the characters file names cannot hold
+    f.clickRow(3); // the title without the characters file names cannot hold
     QVERIFY(f.enabled("cmdViewScreen"));
 }
 
@@ -586,16 +669,31 @@ void TestMainWindow::alwaysOnTop()
 {
     Fixture f;
     auto* box = f.get<QCheckBox>("chkOnTop");
+    // The window keeps its native window, its place and its state: the flag changes in place.
+    const WId native = f.main->winId();
+    f.main->move(f.main->pos() + QPoint(17, 9));
+    const QPoint position = f.main->pos();
+    int hidden = 0;
+    EventSpy spy(f.main.get(), QEvent::Hide, [&hidden] { ++hidden; });
+
     QVERIFY(!box->isChecked());
     QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
     QVERIFY(box->isChecked());
     QCOMPARE(option(f.env, "OnTop"), QStringLiteral("1"));
     QVERIFY(f.main->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(f.main->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(f.main->isVisible());
+    QCOMPARE(f.main->winId(), native);
+    QCOMPARE(f.main->pos(), position);
+    QCOMPARE(f.main->focusWidget(), box);
 
     QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
     QCOMPARE(option(f.env, "OnTop"), QStringLiteral("0"));
     QVERIFY(!f.main->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(!f.main->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(f.main->winId(), native);
+    QCOMPARE(f.main->pos(), position);
+    QCOMPARE(hidden, 0);
 }
 
 void TestMainWindow::searchLabelTint()
@@ -849,6 +947,76 @@ void TestMainWindow::escapeAndCloseEndTheProgram()
     f.env.endedWith.clear();
     f.main->close();
     QCOMPARE(f.env.endedWith, QList<int>{0});
+}
+
+void TestMainWindow::shiftCtrlAltChord_data()
+{
+    QTest::addColumn<bool>("ownFlag"); // the platform puts a modifier's own flag on its press
+    QTest::addColumn<QString>("keys"); // +Key pressed, -Key released, a letter pressed and released
+    QTest::addColumn<int>("boxes");
+
+    for (const bool ownFlag : {false, true}) {
+        const char* platform = ownFlag ? "own flag" : "state before the key";
+        auto row = [&](const char* what, const char* keys, int boxes) {
+            QTest::addRow("%s, %s", platform, what) << ownFlag << QString::fromLatin1(keys) << boxes;
+        };
+        row("Shift Ctrl Alt", "+Shift +Ctrl +Alt", 1);
+        row("Alt Ctrl Shift", "+Alt +Ctrl +Shift", 1);
+        row("further keys of the chord", "+Shift +Ctrl +Alt A B", 1);
+        row("chord, then a key", "+Ctrl +Alt +Shift A -Shift -Alt -Ctrl", 1);
+        row("Alt released and pressed again", "+Shift +Ctrl +Alt -Alt +Alt", 2);
+        row("two chords", "+Shift +Ctrl +Alt -Alt -Ctrl -Shift +Ctrl +Shift +Alt", 2);
+        row("Shift Ctrl and a key", "+Shift +Ctrl A", 0);
+        row("Ctrl Alt and a key", "+Ctrl +Alt F", 0);
+        row("Meta held too", "+Meta +Shift +Ctrl +Alt A", 0);
+    }
+}
+
+void TestMainWindow::shiftCtrlAltChord()
+{
+    QFETCH(bool, ownFlag);
+    QFETCH(QString, keys);
+    QFETCH(int, boxes);
+
+    Fixture f({QStringLiteral("Alpha")});
+    auto* text = f.get<QPlainTextEdit>("txtText");
+    text->setFocus();
+    const QMap<QString, std::pair<Qt::Key, Qt::KeyboardModifier>> modifiers{
+        {"Shift", {Qt::Key_Shift, Qt::ShiftModifier}},
+        {"Ctrl", {Qt::Key_Control, Qt::ControlModifier}},
+        {"Alt", {Qt::Key_Alt, Qt::AltModifier}},
+        {"Meta", {Qt::Key_Meta, Qt::MetaModifier}}};
+    Qt::KeyboardModifiers held;
+    const auto send = [text](QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers state,
+                             const QString& typed) {
+        QKeyEvent event(type, key, state, typed);
+        QApplication::sendEvent(text, &event);
+    };
+    for (const QString& key : keys.split(' ')) {
+        if (key.startsWith('+') || key.startsWith('-')) {
+            const auto [code, flag] = modifiers.value(key.mid(1));
+            const bool press = key.startsWith('+');
+            // The key's own flag: on a release always (the state before it), on a press only
+            // where the platform adds it.
+            send(press ? QEvent::KeyPress : QEvent::KeyRelease, code,
+                 held | (press && !ownFlag ? Qt::NoModifier : flag), QString());
+            held.setFlag(flag, press);
+        } else {
+            const Qt::Key code = Qt::Key(key.at(0).unicode());
+            send(QEvent::KeyPress, code, held, key.toLower());
+            send(QEvent::KeyRelease, code, held, key.toLower());
+        }
+    }
+
+    QCOMPARE(f.env.prompts.texts(), QStringList(boxes, QStringLiteral("Это не пасхальное яйцо!!")));
+    QCOMPARE(f.env.shell.targets(), QStringList(boxes, f.env.folder()));
+    if (boxes > 0) {
+        QCOMPARE(f.env.prompts.shown.first().icon, MsgIcon::Information);
+        QCOMPARE(f.env.prompts.shown.first().buttons, MsgButtons::Ok);
+        QCOMPARE(f.env.prompts.shown.first().title, QStringLiteral("Kestrovan"));
+        // The keys of the chord are its own: none of them reached the box.
+        QCOMPARE(text->toPlainText(), QStringLiteral("Приветствуем в программе Kestrovan"));
+    }
 }
 
 void TestMainWindow::shiftCtrlAltKey()

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -77,15 +78,6 @@ EntryWindow::EntryWindow(const Services& services, MainWindowHost* host, QWidget
     m_name->setFocus();
 }
 
-QString EntryWindow::WindowsLineBreaks(const QString& boxText)
-{
-    QString text = boxText;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return text;
-}
-
 QString EntryWindow::WithoutLineBreaks(const QString& name)
 {
     QString cleaned = name;
@@ -104,7 +96,16 @@ QString EntryWindow::cleanedName()
 
 QString EntryWindow::enteredText() const
 {
-    return WindowsLineBreaks(m_text->toPlainText());
+    return m_keptText.textOf(m_text);
+}
+
+void EntryWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool EntryWindow::fieldsFilled(const QString& name, const QString& text)

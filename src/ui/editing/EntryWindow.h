@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/KeptText.h"
 #include "ui/kit/MainWindowHost.h"
 #include "ui/kit/Services.h"
 
@@ -30,15 +31,18 @@ public:
         QString saveButton, saveText, cancelButton;
     };
 
-    // The text of a multi-line box as the catalog and the site take it: CR LF line breaks.
-    static QString WindowsLineBreaks(const QString& boxText);
     static QString WithoutLineBreaks(const QString& name);
 
 protected:
     EntryWindow(const Services& services, MainWindowHost* host, QWidget* parent, const Design& design);
 
+    // Esc keeps the window and what was typed: only the buttons and the close box close it.
+    void keyPressEvent(QKeyEvent* event) override;
+
     // Takes the CR and LF characters out of the name box, writes the rest back and returns it.
     QString cleanedName();
+    // The text box as the catalog and the site take it: the stored text with the user's changes
+    // (untouched characters as stored, typed line breaks as the text's own kind, else CR LF).
     QString enteredText() const;
     // The empty-field warning; false when a field is empty.
     bool fieldsFilled(const QString& name, const QString& text);
@@ -54,6 +58,7 @@ protected:
     QLineEdit* m_name = nullptr;
     QLabel* m_textLabel = nullptr;
     QPlainTextEdit* m_text = nullptr;
+    KeptText m_keptText; // what the text box was filled with
     QCheckBox* m_check = nullptr;
     VistaButton* m_save = nullptr;
     VistaButton* m_cancel = nullptr;

@@ -26,7 +26,7 @@ frmEditItem::frmEditItem(const Services& services, MainWindowHost* host, QWidget
 void frmEditItem::setEntry(const QString& name, const QString& text)
 {
     m_name->setText(name);
-    m_text->setPlainText(text);
+    m_keptText.show(m_text, text);
 }
 
 void frmEditItem::Form_Load()

@@ -12,7 +12,8 @@ class frmEditItem : public EntryWindow
 
 public:
     frmEditItem(const Services& services, MainWindowHost* host, QWidget* parent = nullptr);
-    // The opener fills both boxes before showing the window.
+    // The opener fills both boxes before showing the window; `text` is the entry's text exactly
+    // as stored, and what the user leaves of it is saved back unchanged.
     void setEntry(const QString& name, const QString& text);
 
     void GetSettingEdit();

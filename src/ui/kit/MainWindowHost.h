@@ -14,6 +14,9 @@ public:
     // The names shown in the main list, in list order.
     virtual QStringList listedNames() const = 0;
     virtual QString selectedName() const = 0;
+    // The text shown for the selected entry, exactly as the catalog holds it (with any change the
+    // user typed into the box).
+    virtual QString SelectedEntryText() const = 0;
     // Adds a name to the sorted list without reloading.
     virtual void addListedName(const QString& name) = 0;
     // Selects the first item equal to `name`; the selection shows the entry.

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace kv {
 
@@ -46,7 +47,8 @@ constexpr int ClientHeight = 7860;
 constexpr int SearchLabelTintMs = 1000;
 constexpr int SearchLabelDarkenMs = 300;
 
-// Sees the keys of the whole application first; the handler picks those of its window.
+// Sees the keys of the whole application first (presses and releases); the handler picks
+// those it wants.
 class KeyPreview final : public QObject
 {
 public:
@@ -58,7 +60,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress)
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
             return m_handler(watched, static_cast<QKeyEvent*>(event));
         return false;
     }
@@ -92,11 +94,43 @@ VistaButton* makeButton(QWidget* parent, const char* name, const QString& captio
     return button;
 }
 
-// Platforms differ in whether a modifier's own press carries its flag; the chord needs a key.
-bool isModifierKey(int key)
+constexpr Qt::KeyboardModifiers ChordModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+constexpr Qt::KeyboardModifiers AnyModifier = ChordModifiers | Qt::MetaModifier;
+
+bool isChordKey(int key)
 {
-    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta ||
-           key == Qt::Key_AltGr;
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt;
+}
+
+// The modifiers held once this key is down, the key itself included. Platforms differ in
+// whether a modifier's own press carries its flag (X11 reports the state before the key); Qt
+// toggles it, and it is added here again whichever way the platform went. On X11, Alt pressed
+// with Shift held arrives as Meta (the Meta_L of the usual key maps) while it sets the Alt
+// state: there the X server is asked what is held now.
+Qt::KeyboardModifiers heldWith(const QKeyEvent* event)
+{
+    Qt::KeyboardModifiers held = event->modifiers();
+    switch (event->key()) {
+    case Qt::Key_Shift:
+        held |= Qt::ShiftModifier;
+        break;
+    case Qt::Key_Control:
+        held |= Qt::ControlModifier;
+        break;
+    case Qt::Key_Alt:
+        held |= Qt::AltModifier;
+        break;
+    case Qt::Key_Meta:
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            held = static_cast<const QInputEvent*>(event)->modifiers() |
+                   QGuiApplication::queryKeyboardModifiers();
+        else
+            held |= Qt::MetaModifier;
+        break;
+    default:
+        break;
+    }
+    return held & AnyModifier;
 }
 
 bool beginsWithNumber(const QString& text)
@@ -132,7 +166,14 @@ frmMain::frmMain(const Services& services, QWidget* parent)
     buildMenu();
 
     m_keyPreview = new KeyPreview(
-        [this](QObject* receiver, QKeyEvent* event) { return Form_KeyDown(receiver, event); }, this);
+        [this](QObject* receiver, QKeyEvent* event) {
+            if (event->type() == QEvent::KeyRelease) {
+                Form_KeyUp(event);
+                return false;
+            }
+            return Form_KeyDown(receiver, event);
+        },
+        this);
     qApp->installEventFilter(m_keyPreview);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -237,7 +278,16 @@ void frmMain::buildControls()
     setTabOrder(m_txtText, m_chkOnTop);
     m_txtSearch->setFocus();
 
-    connect(m_combo1, &QComboBox::currentIndexChanged, this, &frmMain::Combo1_Click);
+    connect(m_combo1, &QComboBox::currentIndexChanged, this, [this] {
+        m_categoryJustChanged = true;
+        QTimer::singleShot(0, this, [this] { m_categoryJustChanged = false; });
+        Combo1_Click();
+    });
+    // Choosing the category already shown changes no index, yet it reloads as any choice does.
+    connect(m_combo1, &QComboBox::activated, this, [this] {
+        if (!std::exchange(m_categoryJustChanged, false))
+            Combo1_Click();
+    });
     connect(m_list1->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (selectedRow() >= 0)
             List1_Click();
@@ -431,7 +481,7 @@ void frmMain::LoadDB()
         ShowCatalogError(m_services, this, status);
     }
 
-    m_txtText->setPlainText(greeting());
+    showText(greeting());
     m_txtSearch->clear();
     m_lblCount->setText(countText(m_model->size()));
 }
@@ -443,9 +493,11 @@ void frmMain::List1_Click()
         return;
     const QString title = m_model->nameAt(row);
 
+    // An entry without text shows none (a null text, kept as such); an entry that cannot be read
+    // leaves the box as it was.
     if (const std::optional<QString> ref =
             Catalog(Catalog::pathIn(m_services.programFolder)).fetchRef(m_currentTable, title))
-        m_txtText->setPlainText(*ref);
+        showText(*ref);
 
     const bool screenshot = FileExists(m_services.programFolder + QStringLiteral("/ScreenShots/") +
                                        ClearFileName(title) + QLatin1Char('*'));
@@ -471,6 +523,16 @@ void frmMain::List1_MouseDown(QMouseEvent* event)
     m_list1->setFocus(Qt::MouseFocusReason);
     if (selectedRow() >= 0)
         m_lstMenu->popup(event->globalPosition().toPoint());
+}
+
+void frmMain::showText(const QString& text)
+{
+    m_shownText.show(m_txtText, text);
+}
+
+QString frmMain::SelectedEntryText() const
+{
+    return m_shownText.textOf(m_txtText);
 }
 
 void frmMain::disableEntryButtons()
@@ -643,7 +705,7 @@ void frmMain::openEditWindow()
     auto* window = new frmEditItem(m_services, this, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowModality(Qt::ApplicationModal);
-    window->setEntry(selectedName(), m_txtText->toPlainText());
+    window->setEntry(selectedName(), SelectedEntryText());
     window->show();
 }
 
@@ -695,7 +757,7 @@ void frmMain::deleteSelected()
 
 void frmMain::mnu_move_Click(const Category& target)
 {
-    MoveItem(m_txtText->toPlainText(), selectedName(), target.table, target.moveWord);
+    MoveItem(SelectedEntryText(), selectedName(), target.table, target.moveWord);
 }
 
 void frmMain::MoveItem(const QString& sText, const QString& sName, const QString& Kuda, const QString& quest)
@@ -727,7 +789,7 @@ void frmMain::dropSelectedFromList()
     m_model->removeAt(row);
     m_txtSearch->clear();
     m_lblCount->setText(countText(m_model->size()));
-    m_txtText->clear();
+    showText(QString());
 }
 
 void frmMain::catalogChangeFailed(const CatalogStatus& status)
@@ -763,12 +825,16 @@ bool frmMain::Form_KeyDown(QObject* receiver, QKeyEvent* event)
     if (!widget || widget->window() != this)
         return false;
 
-    const Qt::KeyboardModifiers held =
-        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (held == (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier) && !isModifierKey(event->key())) {
-        m_services.prompts->MsgBox(this, QStringLiteral("Это не пасхальное яйцо!!"), MsgButtons::Ok,
-                                   MsgIcon::Information);
-        ShellOpen(m_services, m_services.programFolder, 1, this);
+    // Any key with exactly Shift, Ctrl and Alt held, the third of them included; the box comes
+    // once for the chord, not again for each further key pressed while it is held.
+    if (heldWith(event) != ChordModifiers) {
+        m_chordAnswered = false;
+    } else {
+        if (!std::exchange(m_chordAnswered, true)) {
+            m_services.prompts->MsgBox(this, QStringLiteral("Это не пасхальное яйцо!!"), MsgButtons::Ok,
+                                       MsgIcon::Information);
+            ShellOpen(m_services, m_services.programFolder, 1, this);
+        }
         return true;
     }
     if (event->key() == Qt::Key_Escape) {
@@ -788,6 +854,14 @@ bool frmMain::Form_KeyDown(QObject* receiver, QKeyEvent* event)
         }
     }
     return false;
+}
+
+void frmMain::Form_KeyUp(QKeyEvent* event)
+{
+    // Releasing one of the three ends the chord, wherever the release lands (the box may have
+    // the focus by then).
+    if (isChordKey(event->key()))
+        m_chordAnswered = false;
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)

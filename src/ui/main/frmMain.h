@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/KeptText.h"
 #include "ui/kit/MainWindowHost.h"
 #include "ui/kit/Services.h"
 
@@ -50,6 +51,9 @@ public:
 
     // The title of the entry last selected in the list (kept after the list changes).
     QString SelectedEntryName() const { return m_selectedEntryName; }
+    // The text in txtText exactly as the catalog holds it, with any change the user typed into
+    // the box; moving, editing, saving and printing take the entry's text from here.
+    QString SelectedEntryText() const override;
 
     void GetSettingsMain();
     void SearchInList();
@@ -113,12 +117,14 @@ private:
     void applyLayout(bool compact);
     // The keyboard preview: sees every key pressed in this window before its control does.
     bool Form_KeyDown(QObject* receiver, QKeyEvent* event);
+    void Form_KeyUp(QKeyEvent* event);
     void List1_MouseDown(QMouseEvent* event);
     void mnu_move_Click(const Category& target);
 
     int selectedRow() const;
     void selectRow(int row);
     void disableEntryButtons();
+    void showText(const QString& text);
     void openEditWindow();
     void deleteSelected();
     // The window after the selected entry left the list (deleted or moved).
@@ -131,6 +137,11 @@ private:
     QString m_currentTable;
     QString m_selectedEntryName;
     bool m_compact = false;
+    // The Shift+Ctrl+Alt box came for the keys held now: one box per chord.
+    bool m_chordAnswered = false;
+    // Combo1's index has just changed and its category is loaded: the activation that follows a
+    // user's choice must not load it again. Cleared when control returns to the event loop.
+    bool m_categoryJustChanged = false;
 
     QFrame* m_frame2 = nullptr;
     QLabel* m_label3 = nullptr;
@@ -150,6 +161,7 @@ private:
     EntryListModel* m_model = nullptr;
     QComboBox* m_combo1 = nullptr;
     QPlainTextEdit* m_txtText = nullptr;
+    KeptText m_shownText; // the exact text behind txtText
     QLabel* m_label1 = nullptr;
     VistaButton* m_fullButton = nullptr;
     QListWidget* m_file1 = nullptr;
