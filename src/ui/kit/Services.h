@@ -10,6 +10,7 @@ namespace kv {
 class Prompts;
 class Shell;
 class Downloader;
+class ModulePlayer;
 
 // The world outside the program's own windows, built once by AppMain (or by a test) and
 // handed to every window.
@@ -19,6 +20,7 @@ struct Services
     Prompts* prompts = nullptr;
     Shell* shell = nullptr;
     Downloader* downloader = nullptr;
+    ModulePlayer* player = nullptr; // the credits music
     // Whether the platform can show a translucent window; replaceable in tests.
     std::function<bool()> opacitySupported;
     QString siteRoot;    // "http://<project host>", no trailing slash
