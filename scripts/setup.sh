@@ -10,4 +10,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n qt6-l10n-tools \
   libgl-dev libxkbcommon-dev libxcb1-dev \
   libsqlite3-dev sqlite3 libcurl4-openssl-dev libcpp-httplib-dev \
+  libxmp-dev qt6-multimedia-dev \
   libbenchmark-dev fonts-dejavu-core >/dev/null

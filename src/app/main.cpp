@@ -1,6 +1,7 @@
 #include "app/AppMain.h"
 #include "net/Downloader.h"
 #include "net/Site.h"
+#include "ui/about/XmpModulePlayer.h"
 #include "ui/kit/Prompts.h"
 #include "ui/kit/Services.h"
 #include "ui/kit/Shell.h"
@@ -19,12 +20,14 @@ int main(int argc, char* argv[])
     kv::QtPrompts prompts;
     kv::DesktopShell shell;
     kv::CurlDownloader downloader;
+    kv::XmpModulePlayer player;
 
     kv::Services services;
     services.programFolder = QCoreApplication::applicationDirPath();
     services.prompts = &prompts;
     services.shell = &shell;
     services.downloader = &downloader;
+    services.player = &player;
     services.opacitySupported = [] { return kv::PlatformShowsOpacity(); };
     services.siteRoot = kv::DefaultSiteRoot();
     services.partnerHost = kv::PartnerHost();

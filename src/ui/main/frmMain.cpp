@@ -4,6 +4,7 @@
 #include "catalog/CategoryTable.h"
 #include "core/Settings.h"
 #include "core/Version.h"
+#include "ui/about/frmAbout.h"
 #include "ui/editing/frmAddNewField.h"
 #include "ui/editing/frmEditItem.h"
 #include "ui/kit/CatalogMessages.h"
@@ -13,6 +14,7 @@
 #include "ui/kit/VistaButton.h"
 #include "ui/kit/WindowServices.h"
 #include "ui/main/EntryListModel.h"
+#include "ui/options/frmOptions.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -805,12 +807,26 @@ void frmMain::mnuGoToSite_Click()
         ShellOpen(m_services, QStringLiteral("http://") + name, 2, this);
 }
 
+void frmMain::cmdConfig_Click()
+{
+    auto* window = new frmOptions(m_services, this, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+}
+
+void frmMain::cmdAbout_Click()
+{
+    auto* window = new frmAbout(m_services, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+}
+
 // Printing, saving, screenshots and the other windows arrive with their own windows.
 void frmMain::Print_cmd_Click() {}
 void frmMain::cmdViewScreen_Click() {}
-void frmMain::cmdConfig_Click() {}
 void frmMain::cmdUpdate_Click() {}
-void frmMain::cmdAbout_Click() {}
 void frmMain::mnuScrShot_Click() {}
 void frmMain::mnuPrint_Click() {}
 void frmMain::mnuSaveItem_Click() {}
