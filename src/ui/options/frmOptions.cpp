@@ -87,11 +87,11 @@ void frmOptions::buildControls()
 
     m_label2 = new QLabel(QStringLiteral("Язык"), this);
     m_label2->setObjectName(QStringLiteral("Label2"));
-    m_label2->setGeometry(twipsRect(120, 1905, 600, 255));
+    m_label2->setGeometry(twipsRect(120, 1905, 1035, 255));
     m_label2->hide();
     m_combo1 = new QComboBox(this);
     m_combo1->setObjectName(QStringLiteral("Combo1"));
-    m_combo1->setGeometry(twipsRect(720, 1860, 2400, 315));
+    m_combo1->setGeometry(twipsRect(1200, 1860, 2400, 315));
     m_combo1->addItems({Russian, SlangItem});
     m_combo1->setCurrentIndex(-1);
     m_combo1->hide();
