@@ -1,4 +1,5 @@
 #include "app/AppMain.h"
+#include "core/ProgramFolder.h"
 #include "net/Downloader.h"
 #include "net/Site.h"
 #include "ui/about/XmpModulePlayer.h"
@@ -8,11 +9,13 @@
 #include "ui/kit/WindowServices.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrovan"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(KESTROVAN_APP_ID));
     QApplication::setQuitOnLastWindowClosed(false);
 
     kv::InstallQtTranslations();
@@ -23,7 +26,9 @@ int main(int argc, char* argv[])
     kv::XmpModulePlayer player;
 
     kv::Services services;
-    services.programFolder = QCoreApplication::applicationDirPath();
+    services.languageFolder = QCoreApplication::applicationDirPath();
+    services.programFolder = kv::ChooseProgramFolder(
+        services.languageFolder, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     services.prompts = &prompts;
     services.shell = &shell;
     services.downloader = &downloader;

@@ -296,7 +296,10 @@ bool WriteIniValue(const QString& path, const QString& section, const QString& k
     return saveWhole(path, out);
 }
 
-Settings::Settings(QString programFolder) : m_folder(std::move(programFolder)) {}
+Settings::Settings(QString programFolder, QString languageFolder)
+    : m_folder(std::move(programFolder)), m_languageFolder(std::move(languageFolder))
+{
+}
 
 QString Settings::optionsPath() const
 {
@@ -305,7 +308,8 @@ QString Settings::optionsPath() const
 
 QString Settings::languagePath() const
 {
-    return QDir(m_folder).filePath(QStringLiteral("Language.ini"));
+    return QDir(m_languageFolder.isEmpty() ? m_folder : m_languageFolder)
+        .filePath(QStringLiteral("Language.ini"));
 }
 
 QString Settings::ReadOption(const QString& key, const QString& defaultValue) const

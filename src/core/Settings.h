@@ -15,11 +15,13 @@ QString ReadIniValue(const QString& path, const QString& section, const QString&
 bool WriteIniValue(const QString& path, const QString& section, const QString& key, const QString& value);
 
 // The settings of one program folder: Options.ini, section Main, and Language.ini, section
-// "Баклуша". Holds only the folder; there is no cache.
+// "Баклуша". Language.ini comes with the program and is never written, so it is read from the
+// folder the program was installed in when that differs from the folder of its kept files.
+// Holds only the folders; there is no cache.
 class Settings
 {
 public:
-    explicit Settings(QString programFolder);
+    explicit Settings(QString programFolder, QString languageFolder = {});
 
     QString ReadOption(const QString& key, const QString& defaultValue = {}) const;
     void WriteOption(const QString& key, const QString& value) const;
@@ -31,6 +33,7 @@ public:
 
 private:
     QString m_folder;
+    QString m_languageFolder; // empty: the program folder
 };
 
 // The three readings of a stored value.

@@ -34,6 +34,7 @@ private slots:
     void readsValue();
     void cutsToLimit();
     void languageReadsOnlyItsSection();
+    void languageFileStaysWithTheProgram();
 
     void writeCreatesFileAndReplacesInPlace();
     void writeEdits_data();
@@ -232,6 +233,21 @@ void TestSettings::languageReadsOnlyItsSection()
     const Settings settings(m_dir->path());
     QCOMPARE(settings.ReadLanguageText("A"), QString("сленг"));
     QCOMPARE(settings.ReadLanguageText("Only", "d"), QString("d"));
+}
+
+void TestSettings::languageFileStaysWithTheProgram()
+{
+    // An installed copy keeps its settings elsewhere but reads the language file it came with.
+    QVERIFY(QDir().mkpath(path("installed")));
+    QVERIFY(QDir().mkpath(path("kept")));
+    put("installed/Language.ini", cp("[Баклуша]\nCaption=Щас!\n"));
+    put("kept/Language.ini", cp("[Баклуша]\nCaption=not this one\n"));
+    const Settings settings(path("kept"), path("installed"));
+    QCOMPARE(settings.languagePath(), path("installed/Language.ini"));
+    QCOMPARE(settings.ReadLanguageText("Caption"), QString("Щас!"));
+    settings.WriteOption("Lang", "баклуша");
+    QCOMPARE(get("kept/Options.ini"), cp("[Main]\r\nLang=баклуша\r\n"));
+    QVERIFY(!QFileInfo::exists(path("installed/Options.ini")));
 }
 
 void TestSettings::writeCreatesFileAndReplacesInPlace()

@@ -16,7 +16,10 @@ class ModulePlayer;
 // handed to every window.
 struct Services
 {
+    // Where the program keeps its files: the executable's folder, or the user's data folder
+    // when that cannot be written (see ChooseProgramFolder).
     QString programFolder;
+    QString languageFolder; // holds Language.ini; empty: the program folder
     Prompts* prompts = nullptr;
     Shell* shell = nullptr;
     Downloader* downloader = nullptr;
@@ -28,7 +31,7 @@ struct Services
     // Ends the program with the status (the real one leaves the event loop; tests record it).
     std::function<void(int)> endProgram;
 
-    Settings settings() const { return Settings(programFolder); }
+    Settings settings() const { return Settings(programFolder, languageFolder); }
 };
 
 } // namespace kv
