@@ -1,6 +1,7 @@
 #include "ui/kit/WindowServices.h"
 
 #include <QIcon>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -22,11 +23,13 @@ QPainterPath eggOutline()
     return egg;
 }
 
-QPixmap drawEgg(int size)
+} // namespace
+
+QImage DrawProgramIcon(int size)
 {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 48.0, size / 48.0);
 
@@ -65,14 +68,17 @@ QPixmap drawEgg(int size)
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(QColor(96, 18, 8), size <= 16 ? 2.4 : 1.4));
     p.drawPath(egg);
-    return pixmap;
+    p.end();
+    return image;
 }
+
+namespace {
 
 QIcon drawProgramIcon()
 {
     QIcon icon;
     for (int size : {16, 24, 32, 48})
-        icon.addPixmap(drawEgg(size));
+        icon.addPixmap(QPixmap::fromImage(DrawProgramIcon(size)));
     return icon;
 }
 

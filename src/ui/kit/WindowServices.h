@@ -3,6 +3,7 @@
 #include <QString>
 
 class QIcon;
+class QImage;
 class QWidget;
 
 namespace kv {
@@ -17,6 +18,8 @@ void ClearOnTop(QWidget* window);
 void LoadWindowIcon(QWidget* window, const QString& iconSet = QStringLiteral("AAA"), bool alsoOwner = true);
 // The program icon in all its sizes.
 QIcon ProgramIcon();
+// The program icon drawn at one size (the installed icon theme is made from it at build time).
+QImage DrawProgramIcon(int size);
 // Removes the title bar, keeping the window's outer rectangle, and clears the caption.
 void HideTitleBar(QWidget* window);
 void ShellOpen(const Services& services, const QString& target, int showMode, QWidget* owner);
