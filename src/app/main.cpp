@@ -26,9 +26,9 @@ int main(int argc, char* argv[])
     kv::XmpModulePlayer player;
 
     kv::Services services;
-    services.languageFolder = QCoreApplication::applicationDirPath();
+    services.executableFolder = QCoreApplication::applicationDirPath();
     services.programFolder = kv::ChooseProgramFolder(
-        services.languageFolder, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+        services.executableFolder, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     services.prompts = &prompts;
     services.shell = &shell;
     services.downloader = &downloader;

@@ -19,7 +19,9 @@ struct Services
     // Where the program keeps its files: the executable's folder, or the user's data folder
     // when that cannot be written (see ChooseProgramFolder).
     QString programFolder;
-    QString languageFolder; // holds Language.ini; empty: the program folder
+    // The executable's own folder, which holds Language.ini; empty (as in most tests): the
+    // program folder.
+    QString executableFolder;
     Prompts* prompts = nullptr;
     Shell* shell = nullptr;
     Downloader* downloader = nullptr;
@@ -31,7 +33,7 @@ struct Services
     // Ends the program with the status (the real one leaves the event loop; tests record it).
     std::function<void(int)> endProgram;
 
-    Settings settings() const { return Settings(programFolder, languageFolder); }
+    Settings settings() const { return Settings(programFolder, executableFolder); }
 };
 
 } // namespace kv
