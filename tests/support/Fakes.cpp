@@ -50,6 +50,11 @@ bool RecordingShell::Run(const QString& program, const QStringList& arguments)
     return true;
 }
 
+void RecordingShell::EndProcesses(const QString& imageName)
+{
+    ended.append(imageName);
+}
+
 QStringList RecordingShell::targets() const
 {
     QStringList result;

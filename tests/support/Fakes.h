@@ -50,10 +50,12 @@ class RecordingShell final : public Shell
 public:
     void Open(const QString& target, int showMode, QWidget* owner) override;
     bool Run(const QString& program, const QStringList& arguments) override;
+    void EndProcesses(const QString& imageName) override;
 
     QList<ShellCall> opened;
     QStringList targets() const;
     QList<QStringList> runs;
+    QStringList ended; // image names, in call order
 };
 
 // A temporary program folder with recording services around it.

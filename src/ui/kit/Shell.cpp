@@ -1,8 +1,11 @@
 #include "ui/kit/Shell.h"
 
+#include "ui/kit/Processes.h"
+
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace kv {
@@ -38,6 +41,16 @@ void DesktopShell::Open(const QString& target, int showMode, QWidget* owner)
 bool DesktopShell::Run(const QString& program, const QStringList& arguments)
 {
     return QProcess::startDetached(program, arguments);
+}
+
+void DesktopShell::EndProcesses(const QString& imageName)
+{
+    const QString taskkill = QStandardPaths::findExecutable(QStringLiteral("taskkill"));
+    if (!taskkill.isEmpty()) {
+        QProcess::startDetached(taskkill, {QStringLiteral("/F"), QStringLiteral("/IM"), imageName});
+        return;
+    }
+    KillProcessesByImageName(imageName);
 }
 
 } // namespace kv

@@ -7,7 +7,7 @@ class QWidget;
 namespace kv {
 
 // What the program asks of the desktop: open a URL, a mailto: address or a folder with its
-// default handler, and start a command line without waiting.
+// default handler, start a command line without waiting, and end processes by image name.
 class Shell
 {
 public:
@@ -16,14 +16,19 @@ public:
     // never looked at.
     virtual void Open(const QString& target, int showMode, QWidget* owner) = 0;
     virtual bool Run(const QString& program, const QStringList& arguments) = 0;
+    // Ends every process of the current user whose executable is named `imageName`, without
+    // waiting; the outcome is never looked at. A shell that cannot end processes ends none.
+    virtual void EndProcesses(const QString& imageName) { Q_UNUSED(imageName) }
 };
 
-// QDesktopServices (xdg-open on Linux) and QProcess::startDetached.
+// QDesktopServices (xdg-open on Linux) and QProcess::startDetached. Processes are ended by
+// "taskkill /F /IM" where that command exists, otherwise from the /proc process list.
 class DesktopShell final : public Shell
 {
 public:
     void Open(const QString& target, int showMode, QWidget* owner) override;
     bool Run(const QString& program, const QStringList& arguments) override;
+    void EndProcesses(const QString& imageName) override;
 };
 
 } // namespace kv
