@@ -2,6 +2,7 @@
 
 #include "catalog/Catalog.h"
 #include "core/Settings.h"
+#include "ui/about/frmLogo.h"
 #include "ui/kit/CatalogMessages.h"
 #include "ui/kit/Prompts.h"
 #include "ui/kit/Services.h"
@@ -56,13 +57,22 @@ QWidget* AppMain(const Services& services)
         }
     }
 
-    // The splash window comes later; until it exists the main window is shown directly
-    // whatever SplashScreen says.
-    auto* main = new frmMain(services);
-    main->setAttribute(Qt::WA_DeleteOnClose);
-    main->Form_Load();
-    main->show();
-    return main;
+    const auto showMain = [services]() -> QWidget* {
+        auto* main = new frmMain(services);
+        main->setAttribute(Qt::WA_DeleteOnClose);
+        main->Form_Load();
+        main->show();
+        return main;
+    };
+    if (!ReadBoolean(services.settings().ReadOption(QStringLiteral("SplashScreen"), QStringLiteral("True")),
+                     true))
+        return showMain();
+
+    // The splash shows the main window when it goes away.
+    auto* splash = new frmLogo(services, [showMain] { showMain(); });
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    splash->show();
+    return splash;
 }
 
 } // namespace kv

@@ -13,7 +13,9 @@ struct Services;
 bool InstallQtTranslations();
 
 // Start-up: makes sure the catalog exists (creating it empty, after telling the user), then
-// shows the first window. Returns that window, or nullptr when the program cannot go on.
+// shows the first window: the splash when SplashScreen is on (it brings up the main window
+// itself), otherwise the main window. Returns that window, or nullptr when the program
+// cannot go on.
 QWidget* AppMain(const Services& services);
 
 } // namespace kv

@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "support/Fakes.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
@@ -13,6 +14,30 @@
 
 using namespace kv;
 using namespace kv::test;
+
+namespace {
+
+// Start-up, then the main window: at once, or when the splash has brought it up.
+QWidget* startToMain(const TestEnv& env)
+{
+    QWidget* first = AppMain(env.services);
+    if (!first || first->objectName() == QLatin1String("frmMain"))
+        return first;
+    QWidget* main = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            for (QWidget* window : windows) {
+                if (window->objectName() == QLatin1String("frmMain") && window->isVisible())
+                    main = window;
+            }
+            return main != nullptr;
+        },
+        5000);
+    return main;
+}
+
+} // namespace
 
 class TestAppMain : public QObject
 {
@@ -29,7 +54,7 @@ private slots:
 void TestAppMain::firstStartCreatesCatalogAndCountsTheStart()
 {
     TestEnv env;
-    QPointer<QWidget> main = AppMain(env.services);
+    QPointer<QWidget> main = startToMain(env);
     QVERIFY(main);
 
     QCOMPARE(env.prompts.shown.size(), 1);
@@ -58,11 +83,11 @@ void TestAppMain::firstStartCreatesCatalogAndCountsTheStart()
 void TestAppMain::secondStartAsksNothing()
 {
     TestEnv env;
-    delete AppMain(env.services);
+    delete startToMain(env);
     env.prompts.shown.clear();
 
     Catalog(Catalog::pathIn(env.folder())).append("Programs", "Opera", "F12");
-    QPointer<QWidget> main = AppMain(env.services);
+    QPointer<QWidget> main = startToMain(env);
     QVERIFY(main);
     QVERIFY(env.prompts.shown.isEmpty());
     QCOMPARE(main->findChild<QListView*>("List1")->model()->rowCount(), 1);
@@ -87,7 +112,7 @@ void TestAppMain::closingTheMainWindowEndsTheProgram()
 {
     TestEnv env;
     env.createCatalog();
-    QPointer<QWidget> main = AppMain(env.services);
+    QPointer<QWidget> main = startToMain(env);
     QVERIFY(main);
     main->close();
     QCOMPARE(env.endedWith, QList<int>{0});

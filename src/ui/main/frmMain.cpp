@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/Version.h"
 #include "ui/about/frmAbout.h"
+#include "ui/about/frmLogo2.h"
 #include "ui/editing/frmAddNewField.h"
 #include "ui/editing/frmEditItem.h"
 #include "ui/kit/CatalogMessages.h"
@@ -15,6 +16,7 @@
 #include "ui/kit/WindowServices.h"
 #include "ui/main/EntryListModel.h"
 #include "ui/options/frmOptions.h"
+#include "ui/tools/Form1.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -585,7 +587,13 @@ void frmMain::txtSearch_GotFocus()
     m_txtSearch->setSelection(0, int(m_txtSearch->text().size()));
 }
 
-void frmMain::openHiddenWindow(const QString&) {}
+void frmMain::openHiddenWindow(const QString& windowName)
+{
+    if (windowName == QLatin1String("Form1"))
+        Form1::Show(m_services);
+    else if (windowName == QLatin1String("frmLogo2"))
+        frmLogo2::Show(m_services);
+}
 
 // ---- The search label's tint ----
 

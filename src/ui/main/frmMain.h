@@ -73,7 +73,7 @@ public:
 
 protected:
     // Opens a hidden window by its designated name (the small tool "Form1", the logo
-    // "frmLogo2"). Those windows do not exist yet: this does nothing for now.
+    // "frmLogo2"), modeless; one already open is brought forward.
     virtual void openHiddenWindow(const QString& windowName);
 
     void closeEvent(QCloseEvent* event) override;
