@@ -380,13 +380,14 @@ void TestTools::toolEndsAChildByName()
     QVERIFY(child.start());
     QTRY_VERIFY(listed(child.pid(), child.name(), ::getuid()));
 
-    Tool tool;
-    DesktopShell shell;
-    tool.env.services.shell = &shell;
-    delete tool.window;
-    tool.window = Form1::Show(tool.env.services);
-    tool.text1()->setText(child.name());
-    tool.click("Command1");
+    if (!QStandardPaths::findExecutable(QStringLiteral("taskkill")).isEmpty())
+        QSKIP("a taskkill command would be used instead of the process list");
+    TestEnv env;
+    DesktopShell shell; // the real one, ending by the process list
+    env.services.shell = &shell;
+    QPointer<Form1> tool = Form1::Show(env.services);
+    tool->findChild<QLineEdit*>("Text1")->setText(child.name());
+    QTest::mouseClick(tool->findChild<QPushButton*>("Command1"), Qt::LeftButton);
     QVERIFY(child.killedBySignal9());
 }
 
