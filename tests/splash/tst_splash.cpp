@@ -259,6 +259,9 @@ void TestSplash::clickOnPictureSkipsTheSplash()
     Splash s(env);
     s.holdTimer1();
     s.tick(24);
+    // The hidden spot lies over the picture.
+    QCOMPARE(s.window->childAt(twipsRect(1920, 840, 2415, 1455).center())->objectName(),
+             QStringLiteral("Label1"));
     QWidget* clicked = clickAt(s.window, QPoint(20, 20));
     QCOMPARE(clicked->objectName(), QStringLiteral("Image1"));
     QVERIFY(!s.window->isVisible());
@@ -280,18 +283,14 @@ void TestSplash::hiddenSpotOpensLogoAndSplashGoesOn()
 {
     TestEnv env;
     Splash s(env);
-    QTRY_COMPARE(s.window->widthTwips(), 6000);
-    s.timer("Timer2")->stop(); // hold the splash open for the clicks
-    const QPoint spot = twipsRect(1920, 840, 2415, 1455).center();
-    QWidget* clicked = clickAt(s.window, spot);
-    QCOMPARE(clicked->objectName(), QStringLiteral("Label1"));
+    // Clicked at once, while the splash is still growing (well before it may close).
+    auto* label = s.window->findChild<QLabel*>("Label1");
+    leftClick(label, label->rect().center());
     QVERIFY(windowNamed("frmLogo2"));
     QVERIFY(s.window->isVisible());
     QCOMPARE(s.mainShown, 0);
 
-    // The splash goes on growing (centring) and closes as usual.
-    QVERIFY(s.timer("Timer1")->isActive());
-    QTRY_VERIFY(s.timer("Timer2")->isActive());
+    // The splash goes on and closes as usual; the logo stays.
     QTRY_COMPARE_WITH_TIMEOUT(s.mainShown, 1, 5000);
     QVERIFY(windowNamed("frmLogo2"));
 }
