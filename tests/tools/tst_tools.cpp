@@ -132,6 +132,7 @@ private slots:
     void openRunsTheCommandLine();
     void exitClosesTheWindow();
     void clearProcessesRestartsAndEnds();
+    void restartUsesTheExecutablesFolder();
     void slangTexts();
 
     void killsOnlyTheNamedProcess();
@@ -332,6 +333,18 @@ void TestTools::clearProcessesRestartsAndEnds()
     const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     QCOMPARE(tool.env.shell.runs, (QList<QStringList>{{tool.env.folder() + QLatin1Char('/') + self}}));
     QCOMPARE(tool.env.endedWith, QList<int>{0});
+}
+
+void TestTools::restartUsesTheExecutablesFolder()
+{
+    // An installed copy keeps its files in the user's data folder; the executable lies elsewhere.
+    TestEnv env;
+    env.services.executableFolder = QStringLiteral("/opt/kestrovan-test/lib");
+    QPointer<Form1> tool = Form1::Show(env.services);
+    QTest::mouseClick(tool->findChild<QPushButton*>("Command4"), Qt::LeftButton);
+    delete tool;
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QCOMPARE(env.shell.runs, (QList<QStringList>{{QStringLiteral("/opt/kestrovan-test/lib/") + self}}));
 }
 
 void TestTools::slangTexts()

@@ -204,10 +204,13 @@ void Form1::Command4_Click()
     }
     m_services.prompts->MsgBox(this, QStringLiteral("Оперативная память компьютера очищена"), MsgButtons::Ok,
                                MsgIcon::None);
-    // A fresh copy of this program takes over from this one.
+    // A fresh copy of this program takes over from this one. An installed copy keeps its
+    // files apart from its executable, so the executable's own folder is asked first.
     const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QString folder =
+        m_services.executableFolder.isEmpty() ? m_services.programFolder : m_services.executableFolder;
     if (m_services.shell)
-        m_services.shell->Run(QDir(m_services.programFolder).filePath(executable), {});
+        m_services.shell->Run(QDir(folder).filePath(executable), {});
     if (m_services.endProgram)
         m_services.endProgram(0);
 }
