@@ -1,12 +1,12 @@
 #include "Settings.h"
 
 #include "Cp1251.h"
+#include "WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <climits>
@@ -183,20 +183,6 @@ bool writable(QStringView section, QStringView key, QStringView value)
            !hasLineBreakOrNul(value);
 }
 
-bool saveWhole(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // On a full disk commit() has been seen to succeed with a truncated file: check the write
-    // ourselves and keep the old file on any shortfall.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
 // The leading decimal number of the text: optional sign, digits, optional fraction.
 std::optional<double> leadingNumber(QStringView text)
 {
@@ -293,7 +279,7 @@ bool WriteIniValue(const QString& path, const QString& section, const QString& k
         out.append(keyLine);
         out.append(eol);
     }
-    return saveWhole(path, out);
+    return WriteFileWhole(path, out);
 }
 
 Settings::Settings(QString programFolder, QString languageFolder)
