@@ -7,6 +7,7 @@
 #include "ui/kit/Services.h"
 #include "ui/kit/Shell.h"
 #include "ui/kit/WindowServices.h"
+#include "ui/kit/clsCommonDialog.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -24,6 +25,7 @@ int main(int argc, char* argv[])
     kv::DesktopShell shell;
     kv::CurlDownloader downloader;
     kv::XmpModulePlayer player;
+    kv::clsCommonDialog commonDialog;
 
     kv::Services services;
     services.executableFolder = QCoreApplication::applicationDirPath();
@@ -33,6 +35,7 @@ int main(int argc, char* argv[])
     services.shell = &shell;
     services.downloader = &downloader;
     services.player = &player;
+    services.commonDialog = &commonDialog;
     services.opacitySupported = [] { return kv::PlatformShowsOpacity(); };
     services.siteRoot = kv::DefaultSiteRoot();
     services.partnerHost = kv::PartnerHost();

@@ -11,6 +11,7 @@ class Prompts;
 class Shell;
 class Downloader;
 class ModulePlayer;
+class clsCommonDialog;
 
 // The world outside the program's own windows, built once by AppMain (or by a test) and
 // handed to every window.
@@ -26,6 +27,7 @@ struct Services
     Shell* shell = nullptr;
     Downloader* downloader = nullptr;
     ModulePlayer* player = nullptr; // the credits music
+    clsCommonDialog* commonDialog = nullptr; // the open, save and print dialogs
     // Whether the platform can show a translucent window; replaceable in tests.
     std::function<bool()> opacitySupported;
     QString siteRoot;    // "http://<project host>", no trailing slash
