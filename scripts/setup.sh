@@ -30,6 +30,7 @@ PACKAGES=(
   sqlite3
   libcpp-httplib-dev
   libbenchmark-dev
+  poppler-utils # reads printed PDF files back
   appstream
   desktop-file-utils
 )

@@ -8,6 +8,9 @@
 #include "ui/about/frmLogo2.h"
 #include "ui/editing/frmAddNewField.h"
 #include "ui/editing/frmEditItem.h"
+#include "ui/files/EntryFiles.h"
+#include "ui/files/EntryPrint.h"
+#include "ui/files/ScreenShots.h"
 #include "ui/kit/CatalogMessages.h"
 #include "ui/kit/Language.h"
 #include "ui/kit/Prompts.h"
@@ -296,6 +299,7 @@ void frmMain::buildControls()
         if (selectedRow() >= 0)
             List1_Click();
     });
+    connect(m_list1, &QListView::doubleClicked, this, &frmMain::List1_DblClick);
     connect(m_txtSearch, &QLineEdit::textChanged, this, &frmMain::txtSearch_Change);
     connect(m_timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
     connect(m_timer2, &QTimer::timeout, this, &frmMain::Timer2_Timer);
@@ -831,15 +835,68 @@ void frmMain::cmdAbout_Click()
     window->show();
 }
 
-// Printing, saving, screenshots and the other windows arrive with their own windows.
-void frmMain::Print_cmd_Click() {}
-void frmMain::cmdViewScreen_Click() {}
+// ---- Printing, saving and screenshots ----
+
+void frmMain::Print_cmd_Click()
+{
+    if (selectedRow() < 0) {
+        disableEntryButtons();
+        return;
+    }
+    mnuPrint_Click();
+}
+
+void frmMain::mnuPrint_Click()
+{
+    if (selectedRow() >= 0)
+        PrintItem(m_services, this, selectedName(), SelectedEntryText());
+}
+
+void frmMain::mnuSaveItem_Click()
+{
+    if (selectedRow() >= 0)
+        SaveItem(m_services, this, selectedName(), SelectedEntryText());
+}
+
+void frmMain::mnuSaveList_Click()
+{
+    SaveList(m_services, this, m_combo1->currentText(), listedNames());
+}
+
+void frmMain::cmdViewScreen_Click()
+{
+    if (selectedRow() < 0) {
+        disableEntryButtons();
+        return;
+    }
+    ViewScreenShot(m_services, this, m_selectedEntryName);
+}
+
+void frmMain::mnuScrShot_Click()
+{
+    cmdViewScreen_Click();
+}
+
+void frmMain::List1_DblClick()
+{
+    m_txtSearch->setText(selectedName() + QLatin1Char(' '));
+    // The search may have moved the selection on to a longer title: view what is selected now.
+    if (selectedRow() < 0 || ListScreenShots(m_services.programFolder, selectedName()).isEmpty())
+        return;
+    m_cmdViewScreen->setEnabled(true);
+    m_mnuScrShot->setEnabled(true);
+    cmdViewScreen_Click();
+}
+
+void frmMain::mnuAddScreenShot_Click()
+{
+    // The entry shown again: the view commands follow the new file.
+    if (selectedRow() >= 0 && AddScreenShot(m_services, this, selectedName()))
+        List1_Click();
+}
+
+// The update window arrives with its own issue.
 void frmMain::cmdUpdate_Click() {}
-void frmMain::mnuScrShot_Click() {}
-void frmMain::mnuPrint_Click() {}
-void frmMain::mnuSaveItem_Click() {}
-void frmMain::mnuSaveList_Click() {}
-void frmMain::mnuAddScreenShot_Click() {}
 
 // ---- Keyboard, mouse and closing ----
 

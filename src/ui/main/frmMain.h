@@ -83,6 +83,7 @@ protected:
 private slots:
     void Combo1_Click();
     void List1_Click();
+    void List1_DblClick();
     void txtSearch_Change();
     void txtSearch_Click();
     void txtSearch_GotFocus();

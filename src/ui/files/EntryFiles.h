@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace kv {
+
+struct Services;
+
+// The line both exported files carry: "© Kestrovan " and the project web site's host.
+QString CopyrightLine();
+
+// An entry as a text file in Windows-1251: the name, the text with its own line breaks, an empty
+// line and the copyright line, each ending in CR LF.
+QByteArray EntryFileBytes(const QString& name, const QString& text);
+// A category's list: "Записей : <count>", the copyright line, two empty lines, the names, two
+// empty lines and the first two lines again, each ending in CR LF.
+QByteArray ListFileBytes(const QStringList& names);
+
+// The chosen path with ".txt" added, unless it ends in ".txt" already (any letter case).
+QString WithTxtExtension(const QString& path);
+
+// "Не удалось сохранить файл <path>." and the reason on a line of its own.
+QString CannotSaveText(const QString& path, const QString& error);
+
+// Asks where to save and saves the entry ("Сохранение пасхалки"). Nothing happens when both the
+// name and the text are empty or the user cancels.
+void SaveItem(const Services& services, QWidget* owner, const QString& name, const QString& text);
+// Asks where to save and saves the list of names shown for the category ("Сохранение списка").
+void SaveList(const Services& services, QWidget* owner, const QString& categoryName,
+              const QStringList& names);
+
+} // namespace kv

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <optional>
+
+class QPrinter;
+class QWidget;
+
+namespace kv {
+
+struct Services;
+
+// A printing failure as the user is told of it: a number and its description.
+struct PrintError
+{
+    int number = 0;
+    QString description;
+};
+
+// "Courier" 12 pt, or the closest monospaced face installed when there is no Courier.
+QFont PrinterFont();
+
+// Prints an entry: the name in bold, then the text in the same face without bold, its own line
+// breaks starting new lines. Lines too long for the page wrap; what does not fit on a page goes
+// on to the next. Nothing else is printed.
+std::optional<PrintError> PrintEntry(QPrinter& printer, const QString& name, const QString& text);
+
+// The print command: the print dialog as a confirmation, then the entry on the program's
+// printer; a failure is shown as "Произошла ошибка при печати!", a cancel is silent.
+void PrintItem(const Services& services, QWidget* owner, const QString& name, const QString& text);
+
+} // namespace kv

@@ -1,0 +1,497 @@
+#include "catalog/Catalog.h"
+#include "core/Cp1251.h"
+#include "support/Fakes.h"
+#include "support/ScriptedDialogs.h"
+#include "ui/files/EntryFiles.h"
+#include "ui/files/EntryPrint.h"
+#include "ui/kit/VistaButton.h"
+#include "ui/main/frmMain.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QListView>
+#include <QPrinter>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <memory>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+const QString Copyright = QStringLiteral("© Kestrovan " KESTROVAN_SITE_HOST);
+
+// A program folder, the scripted dialogs and a window to own them.
+struct Fixture
+{
+    Fixture() { env.services.commonDialog = &dialogs.dialog; }
+
+    ScriptedDialogs& script() { return *dialogs.script; }
+    // The next save dialog answers with this file of the folder.
+    QString answerSave(const QString& name)
+    {
+        const QString path = env.file(name);
+        script().fileAnswers.enqueue(path);
+        return path;
+    }
+    QStringList folderFiles() const
+    {
+        QStringList files;
+        QDirIterator it(env.folder(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << QDir(env.folder()).relativeFilePath(it.next());
+        return files;
+    }
+
+    TestEnv env;
+    ScriptedCommonDialog dialogs;
+    QWidget owner;
+};
+
+QByteArray cp(const QString& text)
+{
+    return toCp1251(text);
+}
+
+struct ToolResult
+{
+    bool ran = false;
+    QString out;
+};
+
+ToolResult runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return {};
+    return {true, QString::fromUtf8(process.readAllStandardOutput())};
+}
+
+// The text of a PDF file, pages separated by form feeds.
+QString pdfText(const QString& pdf)
+{
+    const ToolResult result = runTool("pdftotext", {"-enc", "UTF-8", "-layout", pdf, "-"});
+    if (!result.ran)
+        qFatal("pdftotext failed on %s", qPrintable(pdf));
+    return result.out;
+}
+
+QStringList pageLines(const QString& page)
+{
+    QStringList lines = page.split('\n');
+    for (QString& line : lines)
+        line = line.trimmed();
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+std::unique_ptr<QPrinter> pdfPrinter(const QString& path)
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(path);
+    return printer;
+}
+
+// A tmpfs of `size` on a folder of the fixture, or nothing where mounting is not allowed.
+struct TinyDisk
+{
+    TinyDisk(const Fixture& f, const QString& size)
+    {
+        path = f.env.file("disk");
+        QDir().mkpath(path);
+        mounted = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", path}) == 0;
+    }
+    ~TinyDisk()
+    {
+        if (mounted)
+            QProcess::execute("umount", {path});
+    }
+    bool readOnly() const { return QProcess::execute("mount", {"-o", "remount,ro", path}) == 0; }
+    QString path;
+    bool mounted = false;
+};
+
+} // namespace
+
+class TestExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void saveItem_data();
+    void saveItem();
+    void saveItemAsksWithTheEntryName();
+    void txtExtension_data();
+    void txtExtension();
+    void saveList_data();
+    void saveList();
+    void cancelWritesNothing();
+    void emptyEntrySavesNothing();
+    void unwritableTargetSaysSoAndLeavesNothing();
+    void readOnlyFolderKeepsTheOldFile();
+    void fullDiskKeepsTheOldFile();
+    void charactersOutsideTheCodePage();
+    void printLayout();
+    void printWrapsAndFlowsOntoPages();
+    void printCommand();
+    void printFailureIsReported();
+    void mainWindowCommands();
+};
+
+void TestExport::saveItem_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain") << "Opera"
+                           << "Введите opera:config"
+                           << "Opera\r\nВведите opera:config\r\n\r\n" + Copyright + "\r\n";
+    // Its own break plus the file's: two empty lines before the copyright line.
+    QTest::newRow("text ends in a break") << "Opera"
+                                          << "Строка\r\n"
+                                          << "Opera\r\nСтрока\r\n\r\n\r\n" + Copyright + "\r\n";
+    // Stored breaks of every kind and a no-break space come out as they are.
+    QTest::newRow("mixed breaks kept") << "Имя" << QString("a\nb\rc\r\nd\u00A0e")
+                                       << QString("Имя\r\na\nb\rc\r\nd\u00A0e\r\n\r\n") + Copyright + "\r\n";
+    QTest::newRow("empty text") << "Name"
+                                << ""
+                                << "Name\r\n\r\n\r\n" + Copyright + "\r\n";
+}
+
+void TestExport::saveItem()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    Fixture f;
+    f.answerSave("entry");
+    SaveItem(f.env.services, &f.owner, name, text);
+    QCOMPARE(f.env.readFile("entry.txt"), cp(expected));
+    QVERIFY(f.env.prompts.shown.isEmpty());
+}
+
+void TestExport::saveItemAsksWithTheEntryName()
+{
+    Fixture f;
+    f.answerSave("chosen");
+    SaveItem(f.env.services, &f.owner, "Who? \"Me\"", "t");
+    QCOMPARE(f.script().fileCalls.size(), 1);
+    const FileDialogCall& call = f.script().fileCalls.first();
+    QVERIFY(call.save);
+    QCOMPARE(call.request.title, QString("Сохранение пасхалки"));
+    QCOMPARE(call.request.fileName, QString("Who? \"Me\"")); // suggested unchanged
+    QCOMPARE(call.request.nameFilters, QStringList{"Текстовый файл *.txt (*.txt)"});
+    QCOMPARE(call.request.owner, &f.owner);
+    QCOMPARE(f.dialogs.dialog.FileName, f.env.file("chosen"));
+    QVERIFY(QFile::exists(f.env.file("chosen.txt")));
+}
+
+void TestExport::txtExtension_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("none") << "Игры"
+                          << "Игры.txt";
+    QTest::newRow("typed .txt") << "Игры.txt"
+                                << "Игры.txt";
+    QTest::newRow("capitals") << "Игры.TxT"
+                              << "Игры.TxT";
+    QTest::newRow("other extension") << "list.csv"
+                                     << "list.csv.txt";
+    QTest::newRow("txt inside") << "a.txt.bak"
+                                << "a.txt.bak.txt";
+    QTest::newRow("bare txt") << "txt"
+                              << "txt.txt";
+}
+
+void TestExport::txtExtension()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, saved);
+    Fixture f;
+    f.answerSave(chosen);
+    SaveList(f.env.services, &f.owner, "Игры", {"A"});
+    QCOMPARE(f.folderFiles(), QStringList{saved});
+}
+
+void TestExport::saveList_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("expected");
+    const QString header = Copyright + "\r\n";
+    QTest::newRow("two") << QStringList{"Age of Empires", "Опера"}
+                         << "Записей : 2\r\n" + header +
+                                "\r\n\r\nAge of Empires\r\nОпера\r\n\r\n\r\nЗаписей : 2\r\n" + header;
+    // The count, the copyright line, four empty lines and the two lines again.
+    QTest::newRow("empty") << QStringList{}
+                           << "Записей : 0\r\n" + header + "\r\n\r\n\r\n\r\nЗаписей : 0\r\n" + header;
+}
+
+void TestExport::saveList()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, expected);
+    Fixture f;
+    f.answerSave("list");
+    SaveList(f.env.services, &f.owner, "Мобильные игры", names);
+    QCOMPARE(f.env.readFile("list.txt"), cp(expected));
+    const FileDialogRequest& request = f.script().fileCalls.first().request;
+    QCOMPARE(request.title, QString("Сохранение списка"));
+    QCOMPARE(request.fileName, QString("Мобильные игры"));
+}
+
+void TestExport::cancelWritesNothing()
+{
+    Fixture f;
+    const QStringList before = QDir::current().entryList(QDir::Files);
+    SaveItem(f.env.services, &f.owner, "Opera", "text");
+    SaveList(f.env.services, &f.owner, "Игры", {"A"});
+    QCOMPARE(f.script().fileCalls.size(), 2);
+    QCOMPARE(f.dialogs.dialog.APIReturn(), 0);
+    QCOMPARE(f.dialogs.dialog.FileName, QString("Игры")); // what was set before the dialog
+    QVERIFY(f.folderFiles().isEmpty());
+    QCOMPARE(QDir::current().entryList(QDir::Files), before);
+    QVERIFY(f.env.prompts.shown.isEmpty());
+}
+
+void TestExport::emptyEntrySavesNothing()
+{
+    Fixture f;
+    f.answerSave("x");
+    SaveItem(f.env.services, &f.owner, QString(), QString());
+    QVERIFY(f.script().fileCalls.isEmpty());
+    QVERIFY(f.folderFiles().isEmpty());
+}
+
+void TestExport::unwritableTargetSaysSoAndLeavesNothing()
+{
+    Fixture f;
+    f.env.writeFile("plain", "a file, not a folder");
+    f.answerSave("plain/entry");
+    SaveItem(f.env.services, &f.owner, "Opera", "text");
+    QCOMPARE(f.env.prompts.shown.size(), 1);
+    const PromptRecord& box = f.env.prompts.shown.first();
+    QVERIFY2(box.text.startsWith("Не удалось сохранить файл " + f.env.file("plain/entry.txt") + "."),
+             qPrintable(box.text));
+    QCOMPARE(box.icon, MsgIcon::Exclamation);
+    QCOMPARE(box.title, QString("Kestrovan"));
+    QCOMPARE(f.folderFiles(), QStringList{"plain"});
+
+    // A folder where the file should go stays a folder.
+    QVERIFY(QDir(f.env.folder()).mkdir("taken.txt"));
+    f.answerSave("taken");
+    SaveList(f.env.services, &f.owner, "Игры", {"A"});
+    QCOMPARE(f.env.prompts.shown.size(), 2);
+    QVERIFY(QFileInfo(f.env.file("taken.txt")).isDir());
+}
+
+void TestExport::readOnlyFolderKeepsTheOldFile()
+{
+    Fixture f;
+    TinyDisk disk(f, "64k");
+    if (!disk.mounted)
+        QSKIP("cannot mount a tmpfs here");
+    f.env.writeFile("disk/old.txt", "old content");
+    if (!disk.readOnly())
+        QSKIP("cannot remount read-only here");
+    f.answerSave("disk/old.txt");
+    SaveItem(f.env.services, &f.owner, "Opera", "text");
+    QCOMPARE(f.env.readFile("disk/old.txt"), QByteArray("old content"));
+    QCOMPARE(QDir(disk.path).entryList(QDir::Files | QDir::Hidden), QStringList{"old.txt"});
+    QCOMPARE(f.env.prompts.shown.size(), 1);
+    QVERIFY(f.env.prompts.texts().first().startsWith("Не удалось сохранить файл "));
+}
+
+void TestExport::fullDiskKeepsTheOldFile()
+{
+    Fixture f;
+    TinyDisk disk(f, "16k");
+    if (!disk.mounted)
+        QSKIP("cannot mount a tmpfs here");
+    f.env.writeFile("disk/list.txt", "old list");
+    f.answerSave("disk/list.txt");
+    QStringList names;
+    for (int i = 0; i < 2000; ++i)
+        names << QString("Запись номер %1").arg(i);
+    SaveList(f.env.services, &f.owner, "Игры", names);
+    QCOMPARE(f.env.readFile("disk/list.txt"), QByteArray("old list"));
+    QCOMPARE(QDir(disk.path).entryList(QDir::Files | QDir::Hidden), QStringList{"list.txt"});
+    QCOMPARE(f.env.prompts.shown.size(), 1);
+}
+
+void TestExport::charactersOutsideTheCodePage()
+{
+    Fixture f;
+    f.answerSave("entry");
+    // The euro sign and the no-break space are in the code page; Polish ą and the emoji are not.
+    SaveItem(f.env.services, &f.owner, "Zażółć", QString("€\u00A0ą 😀"));
+    QCOMPARE(f.env.readFile("entry.txt"),
+             QByteArray("Za????\r\n\x88\xa0? ?\r\n\r\n") + cp(Copyright) + "\r\n");
+    QCOMPARE(f.env.prompts.texts(),
+             QStringList{"Файл сохранён в кодировке Windows-1251. Символы, которых в ней "
+                         "нет, записаны как «?»."});
+}
+
+void TestExport::printLayout()
+{
+    Fixture f;
+    const QString pdf = f.env.file("entry.pdf");
+    std::unique_ptr<QPrinter> printer = pdfPrinter(pdf);
+    const std::optional<PrintError> error =
+        PrintEntry(*printer, "Опера", "Первая строка\r\nвторая\tпосле табуляции\nтретья\r\n\r\nпосле пустой");
+    QVERIFY(!error);
+    const QString text = pdfText(pdf);
+    QCOMPARE(text.count('\f'), 1);
+    QStringList lines = pageLines(text.section('\f', 0, 0));
+    // A tab moves on along the line; it does not break it.
+    for (QString& line : lines)
+        line = line.simplified();
+    QCOMPARE(lines,
+             (QStringList{"Опера", "Первая строка", "вторая после табуляции", "третья", "", "после пустой"}));
+
+    // Courier, or its stand-in, bold for the name and regular for the text.
+    const ToolResult fonts = runTool("pdffonts", {pdf});
+    QVERIFY(fonts.ran);
+    const QString family = PrinterFont().family().remove(' ');
+    QVERIFY2(fonts.out.contains(family + "-Bold") &&
+                 fonts.out.contains(QRegularExpression(family + "(-Regular)? ")),
+             qPrintable(fonts.out));
+    QCOMPARE(PrinterFont().pointSize(), 12);
+    QVERIFY(QFontInfo(PrinterFont()).fixedPitch());
+}
+
+void TestExport::printWrapsAndFlowsOntoPages()
+{
+    Fixture f;
+    const QString pdf = f.env.file("long.pdf");
+    std::unique_ptr<QPrinter> printer = pdfPrinter(pdf);
+    QStringList words;
+    for (int i = 0; i < 60; ++i)
+        words << QString("слово%1").arg(i, 2, 10, QChar('0'));
+    QStringList lines{words.join(' ')};
+    for (int i = 0; i < 80; ++i)
+        lines << QString("строка %1").arg(i);
+    QVERIFY(!PrintEntry(*printer, "Длинная", lines.join("\r\n")));
+
+    const QString text = pdfText(pdf);
+    QCOMPARE(text.count('\f'), 2);
+    const QStringList first = pageLines(text.section('\f', 0, 0));
+    const QStringList second = pageLines(text.section('\f', 1, 1));
+    QCOMPARE(first.first(), QString("Длинная"));
+    // The long line wraps at word boundaries and keeps every word in order.
+    const int wrapped = int(first.indexOf("строка 0")) - 1;
+    QVERIFY2(wrapped > 1, qPrintable(first.join('|')));
+    QCOMPARE(first.mid(1, wrapped).join(' ').simplified(), words.join(' '));
+    // Every line once, the page break between two of them.
+    QStringList numbered = first.mid(1 + wrapped) + second;
+    QCOMPARE(numbered.size(), 80);
+    for (int i = 0; i < 80; ++i)
+        QCOMPARE(numbered[i], QString("строка %1").arg(i));
+}
+
+void TestExport::printCommand()
+{
+    Fixture f;
+    const QString pdf = f.env.file("print.pdf");
+    f.dialogs.dialog.setPrinter(pdfPrinter(pdf));
+
+    // Cancelled: nothing printed, nothing said.
+    PrintItem(f.env.services, &f.owner, "Opera", "text");
+    QCOMPARE(f.script().printOwners.size(), 1);
+    QVERIFY(!QFile::exists(pdf));
+
+    // The dialog only confirms: another printer or more copies chosen there change nothing.
+    f.script().printAnswers.enqueue(true);
+    f.script().printChoice.copies = 3;
+    f.script().printChoice.orientation = QPageLayout::Landscape;
+    PrintItem(f.env.services, &f.owner, "Opera", "text");
+    QCOMPARE(pageLines(pdfText(pdf)), (QStringList{"Opera", "text"}));
+    QCOMPARE(f.dialogs.dialog.Printer().pageLayout().orientation(), QPageLayout::Portrait);
+    QCOMPARE(f.dialogs.dialog.Printer().copyCount(), 1);
+
+    // A cancel raised as "Cancel Pressed" is as silent as any other.
+    QFile::remove(pdf);
+    f.dialogs.dialog.CancelError = true;
+    PrintItem(f.env.services, &f.owner, "Opera", "text");
+    QVERIFY(!QFile::exists(pdf));
+    QVERIFY(f.env.prompts.shown.isEmpty());
+}
+
+void TestExport::printFailureIsReported()
+{
+    Fixture f;
+    f.env.writeFile("plain", "x");
+    f.dialogs.dialog.setPrinter(pdfPrinter(f.env.file("plain/print.pdf")));
+    f.script().printAnswers.enqueue(true);
+    QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
+    PrintItem(f.env.services, &f.owner, "Opera", "text");
+    QCOMPARE(f.env.prompts.shown.size(), 1);
+    const PromptRecord& box = f.env.prompts.shown.first();
+    QVERIFY2(box.text.startsWith("Произошла ошибка при печати!\n482; "), qPrintable(box.text));
+    QVERIFY(box.text.size() > QString("Произошла ошибка при печати!\n482; ").size());
+    QCOMPARE(box.icon, MsgIcon::None);
+    QCOMPARE(box.buttons, MsgButtons::Ok);
+    QCOMPARE(box.title, QString("Kestrovan"));
+}
+
+void TestExport::mainWindowCommands()
+{
+    Fixture f;
+    f.env.createCatalog();
+    // Stored with CR LF, a lone LF and a no-break space: the text box shows them otherwise.
+    const QString stored = QString("первая\r\nвторая\nтретья\u00A0конец");
+    QVERIFY(Catalog(Catalog::pathIn(f.env.folder())).append("Programs", "Opera", stored).ok());
+    QVERIFY(Catalog(Catalog::pathIn(f.env.folder())).append("Programs", "Age", "a").ok());
+    frmMain main(f.env.services);
+    main.Form_Load();
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    auto* printCmd = main.findChild<VistaButton*>("Print_cmd");
+    const auto trigger = [&](const char* name) { main.findChild<QAction*>(name)->trigger(); };
+
+    // Without a selection the print button prints nothing and disables the entry buttons.
+    printCmd->setEnabled(true);
+    f.script().printAnswers.enqueue(true);
+    QTest::mouseClick(printCmd, Qt::LeftButton);
+    QVERIFY(f.script().printOwners.isEmpty());
+    for (const char* name : {"Print_cmd", "EditButton", "DeleteButton"})
+        QVERIFY(!main.findChild<VistaButton*>(name)->isEnabled());
+
+    main.selectName("Opera");
+    f.answerSave("entry");
+    trigger("mnuSaveItem");
+    QCOMPARE(f.env.readFile("entry.txt"), cp("Opera\r\n" + stored + "\r\n\r\n" + Copyright + "\r\n"));
+    QCOMPARE(f.script().fileCalls.last().request.owner, &main);
+
+    f.answerSave("list");
+    trigger("mnuSaveList");
+    QCOMPARE(f.script().fileCalls.last().request.fileName, QString("Программы"));
+    QVERIFY(f.env.readFile("list.txt").startsWith("\xc7\xe0\xef\xe8\xf1\xe5\xe9 : 2\r\n"));
+    QVERIFY(f.env.readFile("list.txt").contains("\r\n\r\nAge\r\nOpera\r\n\r\n"));
+
+    const QString pdf = f.env.file("main.pdf");
+    f.dialogs.dialog.setPrinter(pdfPrinter(pdf));
+    QTest::mouseClick(printCmd, Qt::LeftButton); // the queued confirmation
+    QCOMPARE(f.script().printOwners.size(), 1);
+    QCOMPARE(pageLines(pdfText(pdf)), (QStringList{"Opera", "первая", "вторая", "третья конец"}));
+
+    QFile::remove(pdf);
+    f.script().printAnswers.enqueue(true);
+    trigger("mnuPrint");
+    QVERIFY(QFile::exists(pdf));
+}
+
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"
