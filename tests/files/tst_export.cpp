@@ -444,6 +444,13 @@ void TestExport::printFailureIsReported()
     QCOMPARE(box.icon, MsgIcon::None);
     QCOMPARE(box.buttons, MsgButtons::Ok);
     QCOMPARE(box.title, QString("Kestrovan"));
+
+    // With no printer at all the toolkit hands out a PDF writer without a file.
+    f.dialogs.dialog.setPrinter(pdfPrinter(QString()));
+    f.script().printAnswers.enqueue(true);
+    PrintItem(f.env.services, &f.owner, "Opera", "text");
+    QCOMPARE(f.env.prompts.texts().last(),
+             QString("Произошла ошибка при печати!\n482; Принтер не установлен"));
 }
 
 void TestExport::mainWindowCommands()

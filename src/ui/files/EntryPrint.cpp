@@ -91,6 +91,10 @@ QFont PrinterFont()
 
 std::optional<PrintError> PrintEntry(QPrinter& printer, const QString& name, const QString& text)
 {
+    // Without any printer the toolkit falls back to a PDF writer that has no file to write.
+    if (!printer.isValid() ||
+        (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()))
+        return printerError(QStringLiteral("Принтер не установлен"));
     QPainter painter;
     if (!painter.begin(&printer))
         return printerError(QStringLiteral("Принтер недоступен или не может начать печать"));
