@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <initializer_list>
+#include <map>
+#include <memory>
 #include <sqlite3.h>
 
 namespace kv {
@@ -348,6 +350,35 @@ std::optional<QStringList> Catalog::listNames(const QString& table, CatalogStatu
     return names;
 }
 
+std::optional<QList<CatalogRow>> Catalog::listRows(const QString& table, CatalogStatus* status) const
+{
+    if (!isKnownTable(table)) {
+        report(status, result(CatalogStatus::NoTable));
+        return std::nullopt;
+    }
+    sqlite::Connection db;
+    const CatalogStatus opened = openForRead(db, m_path, table, m_busyTimeoutMs);
+    if (!opened.ok()) {
+        report(status, opened);
+        return std::nullopt;
+    }
+    sqlite::Statement query(db, QLatin1String("SELECT [Name], [Ref] FROM [") + table + QLatin1Char(']'));
+    if (!query.isPrepared()) {
+        report(status, engineFailure(query.prepareResult(), db));
+        return std::nullopt;
+    }
+    QList<CatalogRow> rows;
+    int rc;
+    while ((rc = query.step()) == SQLITE_ROW)
+        rows.append(CatalogRow{table, nonNull(query.text(0)), nonNull(query.text(1))});
+    if (rc != SQLITE_DONE) {
+        report(status, engineFailure(rc, db));
+        return std::nullopt;
+    }
+    report(status, {});
+    return rows;
+}
+
 std::optional<QString> Catalog::fetchRef(const QString& table, const QString& name) const
 {
     if (!isKnownTable(table))
@@ -441,6 +472,62 @@ CatalogStatus Catalog::move(const QString& from, const QString& to, const QStrin
     if (status.ok())
         status = insertRow(change.db(), to, name, ref);
     return status.ok() ? change.commit() : status;
+}
+
+CatalogStatus Catalog::appendRows(const QList<CatalogRow>& rows, QList<bool>* accepted) const
+{
+    QList<bool> fits;
+    fits.reserve(rows.size());
+    for (const CatalogRow& row : rows)
+        fits.append(isKnownTable(row.table) && !isTooLong(row.name));
+    if (accepted)
+        *accepted = QList<bool>(rows.size(), false);
+
+    Change change;
+    CatalogStatus status = change.begin(m_path, m_busyTimeoutMs);
+    if (!status.ok())
+        return status;
+    sqlite::Connection& db = change.db();
+    // One prepared insert per table, run again for each of its rows; a table missing from the
+    // file refuses its rows, as an unknown table does.
+    std::map<QString, std::unique_ptr<sqlite::Statement>> inserts;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (!fits[i])
+            continue;
+        const CatalogRow& row = rows[i];
+        const auto known = inserts.find(row.table);
+        if (known == inserts.end()) {
+            status = requireTable(db, row.table);
+            if (status.code == CatalogStatus::NoTable) {
+                inserts[row.table] = nullptr;
+            } else if (!status.ok()) {
+                return status;
+            } else {
+                auto prepared = std::make_unique<sqlite::Statement>(
+                    db, QLatin1String("INSERT INTO [") + row.table +
+                            QLatin1String("] ([Name], [Ref]) VALUES (?1, ?2)"));
+                if (!prepared->isPrepared())
+                    return engineFailure(prepared->prepareResult(), db);
+                inserts[row.table] = std::move(prepared);
+            }
+        }
+        sqlite::Statement* insert = inserts[row.table].get();
+        if (!insert) {
+            fits[i] = false;
+            continue;
+        }
+        insert->bind(1, nonNull(row.name));
+        insert->bind(2, row.ref);
+        const int rc = insert->step();
+        insert->reset();
+        if (rc != SQLITE_DONE)
+            return engineFailure(rc, db);
+    }
+    inserts.clear();
+    status = change.commit();
+    if (status.ok() && accepted)
+        *accepted = fits;
+    return status;
 }
 
 } // namespace kv

@@ -37,6 +37,16 @@ struct CatalogStatus
     bool ok() const { return code == Ok; }
 };
 
+// One row to append to a category table.
+struct CatalogRow
+{
+    QString table;
+    QString name;
+    QString ref;
+
+    bool operator==(const CatalogRow&) const = default;
+};
+
 // The catalog database Kestrovan.dat: nine tables with the text columns Name and Ref.
 // Every operation opens the file, does its work and closes it again. Table names passed in
 // must come from CategoryTable(); anything else is refused with NoTable.
@@ -56,6 +66,8 @@ public:
     // Every Name of the table, in storage order. nullopt (and `status` set) when the file or
     // the table cannot be opened.
     std::optional<QStringList> listNames(const QString& table, CatalogStatus* status = nullptr) const;
+    // Every row of the table (Name and Ref, null as empty text), in storage order.
+    std::optional<QList<CatalogRow>> listRows(const QString& table, CatalogStatus* status = nullptr) const;
     // Ref of the first row named `name` (exact name, letter case ignored): a null QString when
     // the row's Ref is null. nullopt when there is no such row, or on any error.
     std::optional<QString> fetchRef(const QString& table, const QString& name) const;
@@ -72,6 +84,10 @@ public:
     // Deletes the first row named `name` from `from` and appends (name, ref) to `to`, in one
     // transaction: the entry ends in exactly one of the two tables.
     CatalogStatus move(const QString& from, const QString& to, const QString& name, const QString& ref) const;
+    // Appends many rows in one transaction. A row the catalog refuses by itself (an unknown
+    // table, a name that is too long) is left out and marked false in `accepted`; the others go
+    // in together, or none of them when the engine fails.
+    CatalogStatus appendRows(const QList<CatalogRow>& rows, QList<bool>* accepted = nullptr) const;
 
 private:
     QString m_path;

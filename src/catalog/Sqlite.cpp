@@ -136,6 +136,12 @@ int Statement::step()
     return sqlite3_extended_errcode(sqlite3_db_handle(m_stmt));
 }
 
+void Statement::reset()
+{
+    if (m_stmt)
+        sqlite3_reset(m_stmt);
+}
+
 bool Statement::isNull(int column) const
 {
     return !m_stmt || sqlite3_column_type(m_stmt, column) == SQLITE_NULL;

@@ -53,6 +53,8 @@ public:
     int bind(int index, const QString& value);
     // SQLITE_ROW, SQLITE_DONE or an extended error code.
     int step();
+    // Makes the statement ready to run again; bindings stay until bound anew.
+    void reset();
 
     bool isNull(int column) const;
     QString text(int column) const;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cstdio>
 #include <curl/curl.h>
 #include <mutex>
@@ -69,24 +70,49 @@ size_t writeToSink(char* data, size_t size, size_t count, void* user)
 struct CurlDownloader::Impl
 {
     CURL* curl = nullptr;
+    // The transfer runs through a multi handle so that abort() can wake its wait at once; the
+    // multi handle also keeps the connection between files.
+    CURLM* multi = nullptr;
+    std::atomic<bool> aborted{false};
     long connectTimeout = 15L;
     long lowSpeedLimit = 1L;
     long lowSpeedTime = 30L;
     qint64 maxFileSize = 64LL * 1024 * 1024;
 
     bool transfer(const QByteArray& url, std::FILE* file);
+    CURLcode perform();
 };
 
 CurlDownloader::CurlDownloader() : m(std::make_unique<Impl>())
 {
     initCurlOnce();
     m->curl = curl_easy_init();
+    m->multi = curl_multi_init();
 }
 
 CurlDownloader::~CurlDownloader()
 {
     if (m->curl)
         curl_easy_cleanup(m->curl);
+    if (m->multi)
+        curl_multi_cleanup(m->multi);
+}
+
+void CurlDownloader::abort()
+{
+    m->aborted = true;
+    if (m->multi)
+        curl_multi_wakeup(m->multi);
+}
+
+void CurlDownloader::resetAbort()
+{
+    m->aborted = false;
+}
+
+bool CurlDownloader::aborted() const
+{
+    return m->aborted;
 }
 
 void CurlDownloader::setConnectTimeout(long seconds)
@@ -127,7 +153,7 @@ bool CurlDownloader::Impl::transfer(const QByteArray& url, std::FILE* file)
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxFileSize));
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Kestrovan");
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = perform();
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
     if (code != CURLE_OK)
         return false;
@@ -137,9 +163,39 @@ bool CurlDownloader::Impl::transfer(const QByteArray& url, std::FILE* file)
     return status >= 200 && status < 300;
 }
 
+// curl_easy_perform, but waiting in curl_multi_poll, which abort() interrupts.
+CURLcode CurlDownloader::Impl::perform()
+{
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode code = CURLE_ABORTED_BY_CALLBACK;
+    int running = 1;
+    while (!aborted) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int queued = 0;
+            code = CURLE_FAILED_INIT;
+            while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+                    code = message->data.result;
+            }
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi, curl);
+    return code;
+}
+
 bool CurlDownloader::DownloadFile(const QString& url, const QString& localPath)
 {
-    if (!m->curl || url.isEmpty() || !isHttpUrl(url) || localPath.isEmpty())
+    if (!m->curl || !m->multi || m->aborted || url.isEmpty() || !isHttpUrl(url) || localPath.isEmpty())
         return false;
     const QFileInfo target(localPath);
     if (!target.absoluteDir().exists() || target.isDir())

@@ -15,7 +15,8 @@ public:
 
 // libcurl behind the Downloader: an HTTP error status is a failure, connect and low-speed
 // timeouts apply, and the answer goes to "<path>.part" which is renamed over the target only on
-// success, so a failed download neither creates nor clobbers the target.
+// success, so a failed download neither creates nor clobbers the target. One object keeps its
+// connection alive across files; it may be used from one thread at a time, and abort() from any.
 class CurlDownloader final : public Downloader
 {
 public:
@@ -30,6 +31,12 @@ public:
     void setConnectTimeout(long seconds);
     void setLowSpeed(long bytesPerSecond, long seconds);
     void setMaxFileSize(qint64 bytes);
+
+    // Ends the transfer under way at once (from any thread) and makes every further
+    // DownloadFile fail until resetAbort().
+    void abort();
+    void resetAbort();
+    bool aborted() const;
 
 private:
     struct Impl;

@@ -20,6 +20,7 @@
 #include "ui/main/EntryListModel.h"
 #include "ui/options/frmOptions.h"
 #include "ui/tools/Form1.h"
+#include "ui/update/frmUpdate.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -812,6 +813,14 @@ void frmMain::catalogChangeFailed(const CatalogStatus& status)
     LoadDB();
 }
 
+void frmMain::cmdUpdate_Click()
+{
+    auto* window = new frmUpdate(m_services, this, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+}
+
 void frmMain::mnuGoToSite_Click()
 {
     const QString name = selectedName();
@@ -895,8 +904,6 @@ void frmMain::mnuAddScreenShot_Click()
         List1_Click();
 }
 
-// The update window arrives with its own issue.
-void frmMain::cmdUpdate_Click() {}
 
 // ---- Keyboard, mouse and closing ----
 

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "ui/kit/MainWindowHost.h"
+#include "ui/kit/Services.h"
+#include "update/CatalogUpdate.h"
+#include "update/Fetcher.h"
+#include "update/ServerVersion.h"
+
+#include <QDialog>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+
+namespace kv {
+
+class VistaButton;
+
+// The update manager: checks the program's version against an update server and brings the
+// server's new catalog entries into the catalog. Every download runs on a thread of its own;
+// the window answers while a file is fetched, and a confirmed stop ends the fetch at once.
+class frmUpdate : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum class State
+    {
+        Idle,
+        Checking, // the version file or the lists are fetched, or the rows go in
+        Fetching, // the entry texts are fetched; the button stops
+        Stopping  // a stop was confirmed; the texts fetched so far are being added
+    };
+
+    frmUpdate(const Services& services, MainWindowHost* host, QWidget* parent = nullptr);
+    ~frmUpdate() override;
+
+    // Whether this build offers the local test server (a development build).
+    static bool developmentBuild();
+
+    State state() const { return m_state; }
+    void setFetchLimits(const FetchLimits& limits);
+
+    void SetBusy(bool busy, bool buttonBusy);
+    // Deletes a folder tree (the temporary folder when `folder` is empty), showing
+    // "Удаляю временные папки" meanwhile. 0 on success, else the number of the first error.
+    int RemoveTEMP(const QString& folder = {});
+    void Whatsnew();
+
+    void reject() override;
+
+signals:
+    // Every new text of the status line, as it is set.
+    void statusChanged(const QString& text);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void cmdUpdProgram_Click();
+    void cmdUpdBase_Click();
+
+private:
+    enum class VersionUse
+    {
+        ProgramCheck,
+        PreCheck
+    };
+
+    void Form_Load();
+    void GetSettingUpdate();
+    bool closeAllowed() const;
+    void setStatus(const QString& text);
+    void setIdle();
+
+    void fetchVersion(VersionUse use);
+    void versionFetched(VersionUse use, bool ok);
+    void programCheck(const ServerVersion& version);
+    void fetchLists();
+    void listsFetched();
+    void askToStop();
+    void updbase();
+    void entryStarted(int index);
+    void entryFinished(int index, bool ok);
+    void entriesFetched();
+    void adding(bool stopped);
+
+    Services m_services;
+    MainWindowHost* m_host;
+    State m_state = State::Idle;
+    QString m_root;
+    QString m_idleCaption;
+    std::unique_ptr<CatalogUpdate> m_update;
+    QList<NewEntry> m_entries;
+    QList<bool> m_fetched;
+    bool m_versionFetched = false;
+    bool m_listFailed = false;
+    bool m_askingStop = false;
+    bool m_fetchEndedWhileAsking = false;
+
+    Fetcher* m_fetcher = nullptr;
+    QMetaObject::Connection m_onFileStarted, m_onFileFinished, m_onFinished;
+
+    QLabel* m_image1 = nullptr;
+    QLabel* m_stat = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_label1 = nullptr;
+    QComboBox* m_cmbServer = nullptr;
+    QCheckBox* m_chkUpdAll = nullptr;
+    VistaButton* m_cmdUpdProgram = nullptr;
+    VistaButton* m_cmdUpdBase = nullptr;
+};
+
+} // namespace kv

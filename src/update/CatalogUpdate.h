@@ -1,0 +1,111 @@
+#pragma once
+
+#include "catalog/Catalog.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace kv {
+
+// Blanks (spaces) off both ends of a list line or a title; other white space stays.
+QString TrimBlanks(const QString& text);
+// Whether a trimmed list line may name a file of its own on the server and on disk: not empty,
+// not "." or "..", and no "/", "\" or NUL in it.
+bool IsPlainFileName(const QString& name);
+// The lines of a Windows-1251 text file; CR LF, a lone CR and a lone LF each end a line.
+// nullopt when the file cannot be read.
+std::optional<QStringList> ReadTextLines(const QString& path);
+
+// The titles a category holds, compared as the catalog's existence test compares them: letter
+// case does not count, nor do blanks at both ends of the title looked for.
+class KnownTitles
+{
+public:
+    explicit KnownTitles(const QStringList& names);
+    bool contains(const QString& title) const;
+
+private:
+    QSet<QString> m_folded;
+};
+
+// One new entry of a server list: its category, its list line trimmed (the name of its text
+// file) and its title.
+struct NewEntry
+{
+    QString table;
+    QString line;
+    QString title;
+};
+
+// What a list line names: the title of a plain or a "!Base64!" line, with its blanks trimmed;
+// nullopt for a line that cannot be used (blank, not a plain file name, or an empty title).
+std::optional<NewEntry> ParseListLine(const QString& table, const QString& rawLine);
+
+// The outcome of adding the fetched entries.
+struct AddOutcome
+{
+    CatalogStatus status;  // not ok: nothing was added
+    QList<NewEntry> added; // in list order
+    int skipped = 0;       // not fetched, unreadable, or refused by the catalog
+};
+
+// The files and the addresses of one catalog update, and the steps that need no window:
+// the temporary folder under the program folder holds, per category, the downloaded list
+// (spisok.txt), its new lines (new.txt) and the downloaded entry texts (base/<line>).
+class CatalogUpdate
+{
+public:
+    CatalogUpdate(QString programFolder, QString root, QStringList tables);
+
+    const QString& root() const { return m_root; }
+    const QStringList& tables() const { return m_tables; }
+    // N: the new titles found so far over all categories.
+    int count() const { return m_count; }
+
+    static QString TempFolder(const QString& programFolder); // <folder>/tmp
+    QString tempFolder() const { return TempFolder(m_programFolder); }
+    QString listPath(const QString& table) const;
+    QString newListPath(const QString& table) const;
+    QString entryPath(const NewEntry& entry) const;
+    // <root>/kv_upd_new//<table>/spisok.txt
+    QString listUrl(const QString& table) const;
+    // <root>/kv_upd_new/<table>/base/<line percent-encoded>
+    QString entryUrl(const NewEntry& entry) const;
+
+    // Creates tmp/<table>/base for every category; false when a folder cannot be made.
+    bool createFolders() const;
+
+    // Reads the category's downloaded list and writes the raw lines of the titles the category
+    // does not hold to new.txt, adding their number to count(). Two equal new lines both count.
+    // nullopt when the list or the catalog cannot be read or new.txt cannot be written; `status`
+    // then says what the catalog reported (and stays ok for a file that failed).
+    std::optional<int> CheckNewItems(const QString& table, const Catalog& catalog,
+                                     CatalogStatus* status = nullptr);
+    // The entries of every new.txt, categories in order.
+    QList<NewEntry> newEntries() const;
+
+    // Adds the entries whose text was fetched (`fetched[i]` for entries[i]) in one transaction.
+    // `reading` is called before each entry text is read.
+    AddOutcome adding(const QList<NewEntry>& entries, const QList<bool>& fetched, const Catalog& catalog,
+                      const std::function<void(const NewEntry&)>& reading = {}) const;
+
+private:
+    QString tableFolder(const QString& table) const;
+
+    QString m_programFolder;
+    QString m_root;
+    QStringList m_tables;
+    int m_count = 0;
+};
+
+// Deletes a folder tree without following a symbolic link anywhere: a link is removed as a link.
+// A folder is made writable for its owner before its entries go. 0 on success, else the errno
+// of the first failure (which ends the removal); -1 for a path that is empty, has no "/" or is
+// not a folder.
+int RemoveTree(const QString& folder);
+
+} // namespace kv

@@ -1,0 +1,177 @@
+#include "support/FolderServer.h"
+
+#include <QFile>
+
+#include <condition_variable>
+#include <fstream>
+#include <httplib.h>
+#include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+namespace kv::test {
+
+struct FolderServer::Impl
+{
+    httplib::Server server;
+    std::thread thread;
+    QByteArray folder;
+    mutable std::mutex mutex;
+    std::condition_variable released;
+    QList<QByteArray> requests;
+    QByteArray stallPath;
+    qint64 stallBytes = 0;
+    bool stallReleased = false;
+    bool ending = false;
+    int stalling = 0;
+};
+
+namespace {
+
+QByteArray collapseSlashes(const std::string& path)
+{
+    QByteArray collapsed;
+    for (const char c : path) {
+        if (c == '/' && collapsed.endsWith('/'))
+            continue;
+        collapsed.append(c);
+    }
+    return collapsed;
+}
+
+bool hasDotDot(const QByteArray& path)
+{
+    for (const QByteArray& segment : path.split('/')) {
+        if (segment == "..")
+            return true;
+    }
+    return false;
+}
+
+std::string readFile(const QByteArray& path, bool* ok)
+{
+    struct stat info;
+    *ok = ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode);
+    if (!*ok)
+        return {};
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::ostringstream body;
+    body << in.rdbuf();
+    return body.str();
+}
+
+} // namespace
+
+FolderServer::FolderServer(const QString& folder) : m(std::make_unique<Impl>())
+{
+    m->folder = QFile::encodeName(folder);
+    m->server.set_keep_alive_max_count(1000000);
+    // An idle connection ends soon, so that stopping the server does not wait for it.
+    m->server.set_keep_alive_timeout(1);
+    m->server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        const QByteArray path = collapseSlashes(req.path);
+        bool stall = false;
+        qint64 stallBytes = 0;
+        {
+            std::lock_guard lock(m->mutex);
+            m->requests.append(path);
+            stall = !m->stallPath.isEmpty() && path == m->stallPath && !m->stallReleased;
+            stallBytes = m->stallBytes;
+        }
+        bool ok = false;
+        const std::string body = hasDotDot(path) ? std::string() : readFile(m->folder + path, &ok);
+        if (!ok) {
+            res.status = 404;
+            res.set_content("not found", "text/plain");
+            return;
+        }
+        if (!stall) {
+            res.set_content(body, "application/octet-stream");
+            return;
+        }
+        res.set_content_provider(body.size(), "application/octet-stream",
+                                 [this, body, stallBytes](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset < size_t(stallBytes)) {
+                                         sink.write(body.data() + offset, size_t(stallBytes) - offset);
+                                         return true;
+                                     }
+                                     std::unique_lock lock(m->mutex);
+                                     ++m->stalling;
+                                     m->released.wait(lock, [this] { return m->stallReleased || m->ending; });
+                                     --m->stalling;
+                                     if (m->ending)
+                                         return false;
+                                     lock.unlock();
+                                     sink.write(body.data() + offset, body.size() - offset);
+                                     return true;
+                                 });
+    });
+    m_port = m->server.bind_to_any_port("127.0.0.1");
+    m->thread = std::thread([this] { m->server.listen_after_bind(); });
+    while (!m->server.is_running())
+        std::this_thread::yield();
+}
+
+FolderServer::~FolderServer()
+{
+    {
+        std::lock_guard lock(m->mutex);
+        m->ending = true;
+    }
+    m->released.notify_all();
+    m->server.stop();
+    if (m->thread.joinable())
+        m->thread.join();
+}
+
+QString FolderServer::root() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
+}
+
+QList<QByteArray> FolderServer::requests() const
+{
+    std::lock_guard lock(m->mutex);
+    return m->requests;
+}
+
+void FolderServer::clearRequests()
+{
+    std::lock_guard lock(m->mutex);
+    m->requests.clear();
+}
+
+int FolderServer::count(const QByteArray& prefix) const
+{
+    std::lock_guard lock(m->mutex);
+    int n = 0;
+    for (const QByteArray& path : std::as_const(m->requests))
+        n += path.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+void FolderServer::stall(const QByteArray& path, qint64 bytes)
+{
+    std::lock_guard lock(m->mutex);
+    m->stallPath = path;
+    m->stallBytes = bytes;
+    m->stallReleased = false;
+}
+
+bool FolderServer::stalling() const
+{
+    std::lock_guard lock(m->mutex);
+    return m->stalling > 0;
+}
+
+void FolderServer::release()
+{
+    {
+        std::lock_guard lock(m->mutex);
+        m->stallReleased = true;
+    }
+    m->released.notify_all();
+}
+
+} // namespace kv::test

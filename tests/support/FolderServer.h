@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+
+namespace kv::test {
+
+// A real HTTP server on 127.0.0.1 (a free port) that serves the files of a folder, as a plain
+// web server would: the request path is percent-decoded to bytes, doubled slashes count as one,
+// and a ".." segment is refused. One file can be made to stall half way.
+class FolderServer
+{
+public:
+    explicit FolderServer(const QString& folder);
+    ~FolderServer();
+    FolderServer(const FolderServer&) = delete;
+    FolderServer& operator=(const FolderServer&) = delete;
+
+    int port() const { return m_port; }
+    QString root() const; // "http://127.0.0.1:<port>/"
+
+    // The decoded paths asked for, slashes collapsed, in order.
+    QList<QByteArray> requests() const;
+    void clearRequests();
+    // Requests of paths that begin with `prefix`.
+    int count(const QByteArray& prefix) const;
+
+    // The file at `path` (decoded, slashes collapsed) sends `bytes` bytes and then waits until
+    // release() or the end of the server.
+    void stall(const QByteArray& path, qint64 bytes);
+    // Whether a request of the stalled file is waiting now.
+    bool stalling() const;
+    void release();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+    int m_port = 0;
+};
+
+} // namespace kv::test

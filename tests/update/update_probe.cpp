@@ -1,0 +1,23 @@
+// update_probe <program folder> <table>...
+// Adds the entries listed in tmp/<table>/new.txt, with their texts from tmp/<table>/base, as
+// the update window does once they are fetched. Exit code 0 when they went in, 1 when the
+// catalog refused, 2 on a usage error.
+
+#include "update/CatalogUpdate.h"
+
+#include <QStringList>
+
+int main(int argc, char* argv[])
+{
+    if (argc < 3)
+        return 2;
+    const QString folder = QString::fromUtf8(argv[1]);
+    QStringList tables;
+    for (int i = 2; i < argc; ++i)
+        tables << QString::fromUtf8(argv[i]);
+    const kv::CatalogUpdate update(folder, QString(), tables);
+    const QList<kv::NewEntry> entries = update.newEntries();
+    const kv::AddOutcome outcome =
+        update.adding(entries, QList<bool>(entries.size(), true), kv::Catalog(kv::Catalog::pathIn(folder)));
+    return outcome.status.ok() ? 0 : 1;
+}
