@@ -46,9 +46,11 @@ QByteArray urlBytes(const QString& url)
     return out;
 }
 
+// Where an answer goes: a file, or else memory.
 struct Sink
 {
     std::FILE* file = nullptr;
+    QByteArray* memory = nullptr;
     qint64 written = 0;
     qint64 limit = 0;
 };
@@ -60,7 +62,11 @@ size_t writeToSink(char* data, size_t size, size_t count, void* user)
     const size_t bytes = size * count;
     if (sink->written + qint64(bytes) > sink->limit)
         return 0;
-    const size_t done = std::fwrite(data, 1, bytes, sink->file);
+    size_t done = bytes;
+    if (sink->file)
+        done = std::fwrite(data, 1, bytes, sink->file);
+    else
+        sink->memory->append(data, qsizetype(bytes));
     sink->written += qint64(done);
     return done;
 }
@@ -79,7 +85,7 @@ struct CurlDownloader::Impl
     long lowSpeedTime = 30L;
     qint64 maxFileSize = 64LL * 1024 * 1024;
 
-    bool transfer(const QByteArray& url, std::FILE* file);
+    bool transfer(const QByteArray& url, Sink& sink);
     CURLcode perform();
 };
 
@@ -131,9 +137,9 @@ void CurlDownloader::setMaxFileSize(qint64 bytes)
     m->maxFileSize = bytes;
 }
 
-bool CurlDownloader::Impl::transfer(const QByteArray& url, std::FILE* file)
+bool CurlDownloader::Impl::transfer(const QByteArray& url, Sink& sink)
 {
-    Sink sink{file, 0, maxFileSize};
+    sink.limit = maxFileSize;
     // The handle is reused so that a connection stays alive across files; every option that
     // matters is set again each time.
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
@@ -207,7 +213,9 @@ bool CurlDownloader::DownloadFile(const QString& url, const QString& localPath)
     if (!file)
         return false;
 
-    bool ok = m->transfer(urlBytes(url), file);
+    Sink sink;
+    sink.file = file;
+    bool ok = m->transfer(urlBytes(url), sink);
     if (std::fclose(file) != 0)
         ok = false;
     // rename() replaces the old target in one step, so it is never half written.
@@ -216,6 +224,18 @@ bool CurlDownloader::DownloadFile(const QString& url, const QString& localPath)
     if (!ok)
         std::remove(partName.constData());
     return ok;
+}
+
+std::optional<QByteArray> CurlDownloader::Download(const QString& url)
+{
+    if (!m->curl || !m->multi || m->aborted || !isHttpUrl(url))
+        return std::nullopt;
+    QByteArray body;
+    Sink sink;
+    sink.memory = &body;
+    if (!m->transfer(urlBytes(url), sink))
+        return std::nullopt;
+    return body;
 }
 
 } // namespace kv

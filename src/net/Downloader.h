@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace kv {
 
@@ -26,6 +28,8 @@ public:
     CurlDownloader& operator=(const CurlDownloader&) = delete;
 
     bool DownloadFile(const QString& url, const QString& localPath) override;
+    // The same, into memory: the answer, or nullopt on any failure.
+    std::optional<QByteArray> Download(const QString& url);
 
     // Limits, mainly for tests; defaults suit a desktop on an ordinary connection.
     void setConnectTimeout(long seconds);

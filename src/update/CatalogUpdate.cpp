@@ -117,11 +117,6 @@ QString CatalogUpdate::newListPath(const QString& table) const
     return tableFolder(table) + QLatin1Char('/') + NewListName;
 }
 
-QString CatalogUpdate::entryPath(const NewEntry& entry) const
-{
-    return tableFolder(entry.table) + QStringLiteral("/base/") + entry.line;
-}
-
 QString CatalogUpdate::listUrl(const QString& table) const
 {
     return m_root + UpdateFolder + QLatin1Char('/') + table + QLatin1Char('/') + ListName;
@@ -135,7 +130,7 @@ QString CatalogUpdate::entryUrl(const NewEntry& entry) const
 bool CatalogUpdate::createFolders() const
 {
     for (const QString& table : m_tables) {
-        if (!QDir().mkpath(tableFolder(table) + QStringLiteral("/base")))
+        if (!QDir().mkpath(tableFolder(table)))
             return false;
     }
     return true;
@@ -189,8 +184,8 @@ QList<NewEntry> CatalogUpdate::newEntries() const
     return entries;
 }
 
-AddOutcome CatalogUpdate::adding(const QList<NewEntry>& entries, const QList<bool>& fetched,
-                                 const Catalog& catalog,
+AddOutcome CatalogUpdate::adding(const QList<NewEntry>& entries,
+                                 const QList<std::optional<QByteArray>>& texts, const Catalog& catalog,
                                  const std::function<void(const NewEntry&)>& reading) const
 {
     AddOutcome outcome;
@@ -199,18 +194,13 @@ AddOutcome CatalogUpdate::adding(const QList<NewEntry>& entries, const QList<boo
     rows.reserve(entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const NewEntry& entry = entries[i];
-        if (i >= fetched.size() || !fetched[i]) {
+        if (i >= texts.size() || !texts[i]) {
             ++outcome.skipped;
             continue;
         }
         if (reading)
             reading(entry);
-        QFile file(entryPath(entry));
-        if (!file.open(QIODevice::ReadOnly)) {
-            ++outcome.skipped;
-            continue;
-        }
-        rows.append(CatalogRow{entry.table, entry.title, fromCp1251(file.readAll())});
+        rows.append(CatalogRow{entry.table, entry.title, fromCp1251(*texts[i])});
         rowEntry.append(i);
     }
 

@@ -55,7 +55,8 @@ struct AddOutcome
 
 // The files and the addresses of one catalog update, and the steps that need no window:
 // the temporary folder under the program folder holds, per category, the downloaded list
-// (spisok.txt), its new lines (new.txt) and the downloaded entry texts (base/<line>).
+// (spisok.txt) and its new lines (new.txt). The entry texts stay in memory: a file for each of
+// thousands of entries would cost more than their download.
 class CatalogUpdate
 {
 public:
@@ -70,13 +71,12 @@ public:
     QString tempFolder() const { return TempFolder(m_programFolder); }
     QString listPath(const QString& table) const;
     QString newListPath(const QString& table) const;
-    QString entryPath(const NewEntry& entry) const;
     // <root>/kv_upd_new//<table>/spisok.txt
     QString listUrl(const QString& table) const;
     // <root>/kv_upd_new/<table>/base/<line percent-encoded>
     QString entryUrl(const NewEntry& entry) const;
 
-    // Creates tmp/<table>/base for every category; false when a folder cannot be made.
+    // Creates tmp/<table> for every category; false when a folder cannot be made.
     bool createFolders() const;
 
     // Reads the category's downloaded list and writes the raw lines of the titles the category
@@ -88,10 +88,10 @@ public:
     // The entries of every new.txt, categories in order.
     QList<NewEntry> newEntries() const;
 
-    // Adds the entries whose text was fetched (`fetched[i]` for entries[i]) in one transaction.
-    // `reading` is called before each entry text is read.
-    AddOutcome adding(const QList<NewEntry>& entries, const QList<bool>& fetched, const Catalog& catalog,
-                      const std::function<void(const NewEntry&)>& reading = {}) const;
+    // Adds the entries whose text was fetched (texts[i], Windows-1251, for entries[i]) in one
+    // transaction. `reading` is called before each entry's text is taken.
+    AddOutcome adding(const QList<NewEntry>& entries, const QList<std::optional<QByteArray>>& texts,
+                      const Catalog& catalog, const std::function<void(const NewEntry&)>& reading = {}) const;
 
 private:
     QString tableFolder(const QString& table) const;

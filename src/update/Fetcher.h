@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -11,7 +12,8 @@ namespace kv {
 
 class CurlDownloader;
 
-// One file to fetch, with the most bytes it may have.
+// One file to fetch, with the most bytes it may have. With an empty path the answer is kept in
+// memory (see Fetcher::body).
 struct FetchJob
 {
     QString url;
@@ -28,8 +30,9 @@ struct FetchLimits
 };
 
 // Downloads files one after another on a thread of its own, over one connection, so the window
-// that started them stays responsive. The signals arrive on the thread that owns the fetcher.
-// abort() ends the file being fetched at once and skips the rest.
+// that started them stays responsive. abort() ends the file being fetched at once and skips the
+// rest. The only signal is `finished`, on the thread that owns the fetcher: the progress is
+// read when wanted, so thousands of small files do not each wake that thread.
 class Fetcher final : public QObject
 {
     Q_OBJECT
@@ -39,25 +42,38 @@ public:
     ~Fetcher() override; // aborts and waits for the thread
 
     void setLimits(const FetchLimits& limits) { m_limits = limits; }
+    // The most bytes the answers kept in memory may take together in one run; a job that would
+    // go beyond it fails.
+    void setMemoryBudget(qint64 bytes) { m_budget = bytes; }
     // Starts the jobs in order; with stopOnFailure the first failed file ends the run.
     // False when a run is still going on.
     bool start(const QList<FetchJob>& jobs, bool stopOnFailure = false);
     void abort();
     bool isRunning() const { return m_running; }
 
+    // While running: the job being fetched (-1 before the first), and how many have ended.
+    int current() const { return m_current; }
+    int done() const { return m_done; }
+    // Once finished: whether a job succeeded, and the answer of a job fetched into memory.
+    bool succeeded(int index) const;
+    QByteArray body(int index) const;
+
 signals:
-    void fileStarted(int index);
-    void fileFinished(int index, bool ok);
-    // After the last fileFinished of the run; `aborted` when abort() cut it short. The fetcher
-    // is idle again when it arrives.
+    // `aborted` when abort() cut the run short. The fetcher is idle again when it arrives.
     void finished(bool aborted);
     // From the worker thread to the fetcher's own.
     void runEnded(bool aborted, QPrivateSignal);
 
 private:
-    void run(QList<FetchJob> jobs, bool stopOnFailure);
+    void run(QList<FetchJob> jobs, bool stopOnFailure, qint64 budget);
 
     FetchLimits m_limits;
+    qint64 m_budget = 256LL * 1024 * 1024;
+    // Written by the worker only while it runs, read by the owner only after.
+    QList<QByteArray> m_bodies;
+    QList<bool> m_ok;
+    std::atomic<int> m_current{-1};
+    std::atomic<int> m_done{0};
     std::unique_ptr<CurlDownloader> m_downloader;
     std::thread m_thread;
     std::atomic<bool> m_running{false};

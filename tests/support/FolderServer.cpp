@@ -67,6 +67,8 @@ FolderServer::FolderServer(const QString& folder) : m(std::make_unique<Impl>())
 {
     m->folder = QFile::encodeName(folder);
     m->server.set_keep_alive_max_count(1000000);
+    // Headers and body go out in separate writes: without this each answer waits for a delayed ACK.
+    m->server.set_tcp_nodelay(true);
     // An idle connection ends soon, so that stopping the server does not wait for it.
     m->server.set_keep_alive_timeout(1);
     m->server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {

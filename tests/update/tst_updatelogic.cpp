@@ -62,13 +62,14 @@ private slots:
     void addressesAndPaths();
 
     void appendRowsSkipsWhatTheCatalogRefuses();
-    void addingSkipsUnfetchedAndUnreadable();
+    void addingSkipsUnfetchedAndRefused();
     void addingSurvivesAKillAfterAnyStatement();
 
     void removeTree();
     void removeTreeLeavesLinkedFoldersAlone();
 
     void fetcherAbortsAStalledFile();
+    void fetcherKeepsAnswersWithinItsBudget();
 
     void publishBuildsTheServerTree();
     void publishBase64AndRepublish();
@@ -310,8 +311,8 @@ void tst_UpdateLogic::checkNewItems()
                         {{"Games", "Alpha", "a"}, {"Games", "Пасха", "p"}, {"Movie", "Beta", "b"}}));
     CatalogUpdate update(dir.path(), "http://server/", {"Games", "Movie"});
     QVERIFY(update.createFolders());
-    QVERIFY(QFileInfo(dir.filePath("tmp/Games/base")).isDir());
-    QVERIFY(QFileInfo(dir.filePath("tmp/Movie/base")).isDir());
+    QVERIFY(QFileInfo(dir.filePath("tmp/Games")).isDir());
+    QVERIFY(QFileInfo(dir.filePath("tmp/Movie")).isDir());
 
     const QByteArray list = "Alpha\r\n"
                             "alpha\r\n"
@@ -366,7 +367,6 @@ void tst_UpdateLogic::addressesAndPaths()
     const NewEntry marked{"Games", "!Base64!0+Dx9fDr6uA=", "Пасхалка"};
     QCOMPARE(update.entryUrl(marked),
              QString("http://server//kv_upd_new/Games/base/!Base64!0%2BDx9fDr6uA%3D"));
-    QCOMPARE(update.entryPath(marked), QString("/prog/tmp/Games/base/!Base64!0+Dx9fDr6uA="));
     const NewEntry plain{"Games", "Сапёр 50% #1?", "Сапёр 50% #1?"};
     QCOMPARE(update.entryUrl(plain),
              QString("http://server//kv_upd_new/Games/base/%D1%E0%EF%B8%F0%2050%25%20%231%3F"));
@@ -402,13 +402,12 @@ void tst_UpdateLogic::appendRowsSkipsWhatTheCatalogRefuses()
     QCOMPARE(accepted, QList<bool>(rows.size(), false));
 }
 
-void tst_UpdateLogic::addingSkipsUnfetchedAndUnreadable()
+void tst_UpdateLogic::addingSkipsUnfetchedAndRefused()
 {
     QTemporaryDir dir;
     const QString dat = Catalog::pathIn(dir.path());
     QVERIFY(makeCatalog(dat, {{"Games", "Old", "o"}}));
-    CatalogUpdate update(dir.path(), "http://server/", {"Games", "Movie"});
-    QVERIFY(update.createFolders());
+    const CatalogUpdate update(dir.path(), "http://server/", {"Games", "Movie"});
     const QString longTitle(51, 'L');
     const QList<NewEntry> entries{{"Games", "A", "A"},
                                   {"Games", "B", "B"},
@@ -416,25 +415,32 @@ void tst_UpdateLogic::addingSkipsUnfetchedAndUnreadable()
                                   {"Movie", "C", "C"},
                                   {"Movie", longTitle, longTitle},
                                   {"Movie", "D", "D"}};
-    QVERIFY(writeRaw(QFile::encodeName(update.entryPath(entries[0])), "text A\r\nline 2"));
-    QVERIFY(writeRaw(QFile::encodeName(update.entryPath(entries[1])), "never fetched"));
-    QVERIFY(writeRaw(QFile::encodeName(update.entryPath(entries[2])), toCp1251(u"Текст\r\n")));
-    QVERIFY(writeRaw(QFile::encodeName(update.entryPath(entries[4])), "long"));
-    QVERIFY(writeRaw(QFile::encodeName(update.entryPath(entries[5])), ""));
-
-    QStringList read;
-    const AddOutcome outcome = update.adding(entries, {true, false, true, true, true, true}, Catalog(dat),
-                                             [&](const NewEntry& entry) { read << entry.title; });
+    const QList<std::optional<QByteArray>> texts{QByteArray("text A\r\nline 2"),
+                                                 std::nullopt,
+                                                 toCp1251(u"Текст\r\n"),
+                                                 std::nullopt,
+                                                 QByteArray("long"),
+                                                 QByteArray()};
+    QStringList taken;
+    const AddOutcome outcome =
+        update.adding(entries, texts, Catalog(dat), [&](const NewEntry& entry) { taken << entry.title; });
     QVERIFY(outcome.status.ok());
-    QCOMPARE(read, (QStringList{"A", "Тест", "C", longTitle, "D"}));
+    QCOMPARE(taken, (QStringList{"A", "Тест", longTitle, "D"}));
     QCOMPARE(outcome.added.size(), 3);
     QCOMPARE(outcome.added[1].title, QString("Тест"));
-    // B was not fetched, C's file is missing, the long title is refused.
+    // B and C were not fetched, the long title is refused.
     QCOMPARE(outcome.skipped, 3);
     QCOMPARE(allRows(dat), (QList<CatalogRow>{{"Games", "Old", "o"},
                                               {"Games", "A", "text A\r\nline 2"},
                                               {"Games", "Тест", "Текст\r\n"},
                                               {"Movie", "D", ""}}));
+
+    // A catalog that cannot be written: nothing is added, everything counts as skipped.
+    QVERIFY(writeRaw(QFile::encodeName(dir.filePath("junk.dat")), QByteArray(4096, 'x')));
+    const AddOutcome failed = update.adding(entries, texts, Catalog(dir.filePath("junk.dat")));
+    QVERIFY(!failed.status.ok());
+    QVERIFY(failed.added.isEmpty());
+    QCOMPARE(failed.skipped, 6);
 }
 
 void tst_UpdateLogic::addingSurvivesAKillAfterAnyStatement()
@@ -449,16 +455,16 @@ void tst_UpdateLogic::addingSurvivesAKillAfterAnyStatement()
         QTemporaryDir dir;
         const QString dat = Catalog::pathIn(dir.path());
         QVERIFY(makeCatalog(dat, before));
-        QVERIFY(QDir().mkpath(dir.filePath("tmp/Games/base")) &&
-                QDir().mkpath(dir.filePath("tmp/Movie/base")));
+        QVERIFY(QDir().mkpath(dir.filePath("tmp/Games/text")) &&
+                QDir().mkpath(dir.filePath("tmp/Movie/text")));
         const QString gamma = MarkedForm("Гамма");
         QVERIFY(writeRaw(QFile::encodeName(dir.filePath("tmp/Games/new.txt")),
                          "Beta\r\n" + gamma.toLatin1() + "\r\nl'ami\r\n"));
-        QVERIFY(writeRaw(QFile::encodeName(dir.filePath("tmp/Games/base/Beta")), "b\r\n"));
-        QVERIFY(writeRaw(QFile::encodeName(dir.filePath("tmp/Games/base/" + gamma)), toCp1251(u"г")));
-        QVERIFY(writeRaw(QFile::encodeName(dir.filePath("tmp/Games/base/l'ami")), toCp1251(u"текст")));
+        QVERIFY(writeRaw(QFile::encodeName(dir.filePath("tmp/Games/text/Beta")), "b\r\n"));
+        QVERIFY(writeRaw(QFile::encodeName(dir.filePath("tmp/Games/text/" + gamma)), toCp1251(u"г")));
+        QVERIFY(writeRaw(QFile::encodeName(dir.filePath("tmp/Games/text/l'ami")), toCp1251(u"текст")));
         QVERIFY(writeRaw(QFile::encodeName(dir.filePath("tmp/Movie/new.txt")), "Film\r\n"));
-        QVERIFY(writeRaw(QFile::encodeName(dir.filePath("tmp/Movie/base/Film")), "f"));
+        QVERIFY(writeRaw(QFile::encodeName(dir.filePath("tmp/Movie/text/Film")), "f"));
 
         QProcess probe;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -540,8 +546,6 @@ void tst_UpdateLogic::fetcherAbortsAStalledFile()
     server.stall("/b.txt", 1000);
 
     Fetcher fetcher;
-    QSignalSpy started(&fetcher, &Fetcher::fileStarted);
-    QSignalSpy finishedFiles(&fetcher, &Fetcher::fileFinished);
     QSignalSpy finished(&fetcher, &Fetcher::finished);
     QList<FetchJob> jobs;
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
@@ -552,6 +556,8 @@ void tst_UpdateLogic::fetcherAbortsAStalledFile()
 
     // While the file hangs the event loop runs on.
     QTRY_VERIFY(server.stalling());
+    QCOMPARE(fetcher.current(), 1);
+    QCOMPARE(fetcher.done(), 1);
     bool ticked = false;
     QTimer::singleShot(0, [&] { ticked = true; });
     QTRY_VERIFY(ticked);
@@ -562,12 +568,10 @@ void tst_UpdateLogic::fetcherAbortsAStalledFile()
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 3000);
     QVERIFY(server.stalling());
     QCOMPARE(finished[0][0].toBool(), true);
-    QCOMPARE(started.size(), 2);
-    QCOMPARE(finishedFiles.size(), 2);
-    QCOMPARE(finishedFiles[0], (QList<QVariant>{0, true}));
-    QCOMPARE(finishedFiles[1], (QList<QVariant>{1, false}));
-    QCOMPARE(tree(local.path()), QString("a.txt"));
     QVERIFY(!fetcher.isRunning());
+    QCOMPARE(fetcher.done(), 2);
+    QVERIFY(fetcher.succeeded(0) && !fetcher.succeeded(1) && !fetcher.succeeded(2));
+    QCOMPARE(tree(local.path()), QString("a.txt"));
 
     // The fetcher serves a new run after an abort, and the first failure can end a run.
     server.release();
@@ -575,10 +579,39 @@ void tst_UpdateLogic::fetcherAbortsAStalledFile()
     QVERIFY(fetcher.start(jobs, true));
     QTRY_COMPARE(finished.size(), 2);
     QCOMPARE(finished[1][0].toBool(), false);
-    QCOMPARE(finishedFiles.last(), (QList<QVariant>{1, false}));
+    QCOMPARE(fetcher.done(), 2);
+    QVERIFY(fetcher.succeeded(0) && !fetcher.succeeded(1));
     QVERIFY(fetcher.start(jobs));
     QTRY_COMPARE(finished.size(), 3);
     QCOMPARE(tree(local.path()), QString("a.txt b.txt c.txt"));
+}
+
+void tst_UpdateLogic::fetcherKeepsAnswersWithinItsBudget()
+{
+    QTemporaryDir served;
+    QVERIFY(writeRaw(QFile::encodeName(served.filePath("a.txt")), QByteArray(600, 'a')));
+    QVERIFY(writeRaw(QFile::encodeName(served.filePath("b.txt")), QByteArray(600, 'b')));
+    QVERIFY(writeRaw(QFile::encodeName(served.filePath("c.txt")), QByteArray(300, 'c')));
+    QVERIFY(writeRaw(QFile::encodeName(served.filePath("big.txt")), QByteArray(2000, 'x')));
+    FolderServer server(served.path());
+
+    Fetcher fetcher;
+    QSignalSpy finished(&fetcher, &Fetcher::finished);
+    fetcher.setMemoryBudget(1000);
+    const auto job = [&](const char* name) { return FetchJob{server.root() + name, QString(), 1500}; };
+    // big.txt is over its own cap; b.txt would go beyond what is left of the budget.
+    QVERIFY(fetcher.start({job("big.txt"), job("a.txt"), job("b.txt"), job("c.txt"), job("missing.txt")}));
+    QCOMPARE(fetcher.body(1), QByteArray()); // nothing while running
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished[0][0].toBool(), false);
+    QCOMPARE(fetcher.done(), 5);
+    const QList<bool> ok{fetcher.succeeded(0), fetcher.succeeded(1), fetcher.succeeded(2),
+                         fetcher.succeeded(3), fetcher.succeeded(4)};
+    QCOMPARE(ok, (QList<bool>{false, true, false, true, false}));
+    QCOMPARE(fetcher.body(1), QByteArray(600, 'a'));
+    QCOMPARE(fetcher.body(2), QByteArray());
+    QCOMPARE(fetcher.body(3), QByteArray(300, 'c'));
+    QCOMPARE(server.count("/big.txt"), 1);
 }
 
 void tst_UpdateLogic::publishBuildsTheServerTree()

@@ -1,10 +1,11 @@
 // update_probe <program folder> <table>...
-// Adds the entries listed in tmp/<table>/new.txt, with their texts from tmp/<table>/base, as
-// the update window does once they are fetched. Exit code 0 when they went in, 1 when the
-// catalog refused, 2 on a usage error.
+// Adds the entries listed in tmp/<table>/new.txt, with their texts taken from the files
+// tmp/<table>/text/<line>, as the update window does once they are fetched. Exit code 0 when they went in, 1
+// when the catalog refused, 2 on a usage error.
 
 #include "update/CatalogUpdate.h"
 
+#include <QFile>
 #include <QStringList>
 
 int main(int argc, char* argv[])
@@ -17,7 +18,11 @@ int main(int argc, char* argv[])
         tables << QString::fromUtf8(argv[i]);
     const kv::CatalogUpdate update(folder, QString(), tables);
     const QList<kv::NewEntry> entries = update.newEntries();
-    const kv::AddOutcome outcome =
-        update.adding(entries, QList<bool>(entries.size(), true), kv::Catalog(kv::Catalog::pathIn(folder)));
+    QList<std::optional<QByteArray>> texts;
+    for (const kv::NewEntry& entry : entries) {
+        QFile file(update.tempFolder() + "/" + entry.table + "/text/" + entry.line);
+        texts.append(file.open(QIODevice::ReadOnly) ? std::optional(file.readAll()) : std::nullopt);
+    }
+    const kv::AddOutcome outcome = update.adding(entries, texts, kv::Catalog(kv::Catalog::pathIn(folder)));
     return outcome.status.ok() ? 0 : 1;
 }

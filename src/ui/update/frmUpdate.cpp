@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
 
 namespace kv {
 
@@ -29,9 +30,12 @@ constexpr int IconSize = 48;
 // Size caps of what the server sends.
 constexpr qint64 VersionFileCap = 64LL * 1024;
 constexpr qint64 ListCap = 16LL * 1024 * 1024;
-constexpr qint64 EntryCap = 4LL * 1024 * 1024;
+constexpr qint64 EntryCap = 1LL * 1024 * 1024;
+// All entry texts of one update together, kept in memory until they go into the catalog.
+constexpr qint64 EntriesBudget = 256LL * 1024 * 1024;
 
-// While the rows are read the status and the window are refreshed this often.
+// The status follows the files fetched, and the rows added, at most this often.
+constexpr int ProgressRefreshMs = 50;
 constexpr int AddingRefreshMs = 50;
 
 const QString ConnectionError = QStringLiteral("Ошибка подключения к серверу!");
@@ -101,7 +105,13 @@ frmUpdate::frmUpdate(const Services& services, MainWindowHost* host, QWidget* pa
     setTabOrder(m_chkUpdAll, m_cmdUpdProgram);
     setTabOrder(m_cmdUpdProgram, m_cmdUpdBase);
 
+    m_refresh = new QTimer(this);
+    m_refresh->setInterval(ProgressRefreshMs);
+    connect(m_refresh, &QTimer::timeout, this, &frmUpdate::showProgress);
+
     m_fetcher = new Fetcher(this);
+    m_fetcher->setMemoryBudget(EntriesBudget);
+    connect(m_fetcher, &Fetcher::finished, this, &frmUpdate::fetchFinished);
 
     connect(m_cmdUpdProgram, &VistaButton::Click, this, &frmUpdate::cmdUpdProgram_Click);
     connect(m_cmdUpdBase, &VistaButton::Click, this, &frmUpdate::cmdUpdBase_Click);
@@ -219,14 +229,8 @@ void frmUpdate::cmdUpdProgram_Click()
 
 void frmUpdate::fetchVersion(VersionUse use)
 {
-    disconnect(m_onFileStarted);
-    disconnect(m_onFileFinished);
-    disconnect(m_onFinished);
-    m_versionFetched = false;
-    m_onFileFinished =
-        connect(m_fetcher, &Fetcher::fileFinished, this, [this](int, bool ok) { m_versionFetched = ok; });
-    m_onFinished = connect(m_fetcher, &Fetcher::finished, this,
-                           [this, use](bool) { versionFetched(use, m_versionFetched); });
+    m_versionUse = use;
+    m_step = Step::Version;
     QFile::remove(VersionFileCopy(m_services.programFolder));
     m_fetcher->start(
         {FetchJob{VersionFileUrl(m_root), VersionFileCopy(m_services.programFolder), VersionFileCap}});
@@ -316,7 +320,6 @@ void frmUpdate::cmdUpdBase_Click()
     }();
     m_update = std::make_unique<CatalogUpdate>(m_services.programFolder, m_root, tables);
     m_entries.clear();
-    m_fetched.clear();
     m_progress->setRange(0, 1);
     m_progress->setValue(0);
 
@@ -335,22 +338,36 @@ void frmUpdate::fetchLists()
     m_update->createFolders();
     for (const QString& table : m_update->tables())
         jobs.append(FetchJob{m_update->listUrl(table), m_update->listPath(table), ListCap});
-
-    disconnect(m_onFileStarted);
-    disconnect(m_onFileFinished);
-    disconnect(m_onFinished);
-    m_listFailed = false;
-    m_onFileFinished = connect(m_fetcher, &Fetcher::fileFinished, this, [this](int, bool ok) {
-        if (!ok)
-            m_listFailed = true;
-    });
-    m_onFinished = connect(m_fetcher, &Fetcher::finished, this, [this](bool) { listsFetched(); });
+    m_step = Step::Lists;
     m_fetcher->start(jobs, true);
 }
 
-void frmUpdate::listsFetched()
+void frmUpdate::fetchFinished()
 {
-    if (m_listFailed) {
+    switch (m_step) {
+    case Step::Version:
+        versionFetched(m_versionUse, m_fetcher->succeeded(0));
+        break;
+    case Step::Lists: {
+        bool failed = false;
+        for (int i = 0; i < m_update->tables().size(); ++i)
+            failed = failed || !m_fetcher->succeeded(i);
+        listsFetched(failed);
+        break;
+    }
+    case Step::Entries:
+        // A fetch that ends while the stop question is open waits for the answer.
+        if (m_askingStop)
+            m_fetchEndedWhileAsking = true;
+        else
+            entriesFetched();
+        break;
+    }
+}
+
+void frmUpdate::listsFetched(bool failed)
+{
+    if (failed) {
         m_services.prompts->MsgBox(this, QStringLiteral("Произошла ошибка!"), MsgButtons::Ok, MsgIcon::None);
         setStatus(UpdateError);
         setIdle();
@@ -398,45 +415,33 @@ void frmUpdate::listsFetched()
 void frmUpdate::updbase()
 {
     m_entries = m_update->newEntries();
-    m_fetched = QList<bool>(m_entries.size(), false);
+    m_shownEntry = -1;
     m_progress->setRange(0, int(m_entries.size()));
     m_progress->setValue(0);
 
     QList<FetchJob> jobs;
     jobs.reserve(m_entries.size());
     for (const NewEntry& entry : std::as_const(m_entries))
-        jobs.append(FetchJob{m_update->entryUrl(entry), m_update->entryPath(entry), EntryCap});
-
-    disconnect(m_onFileStarted);
-    disconnect(m_onFileFinished);
-    disconnect(m_onFinished);
-    m_onFileStarted = connect(m_fetcher, &Fetcher::fileStarted, this, &frmUpdate::entryStarted);
-    m_onFileFinished = connect(m_fetcher, &Fetcher::fileFinished, this, &frmUpdate::entryFinished);
-    m_onFinished = connect(m_fetcher, &Fetcher::finished, this, [this](bool) {
-        // A fetch that ends while the stop question is open waits for the answer.
-        if (m_askingStop)
-            m_fetchEndedWhileAsking = true;
-        else
-            entriesFetched();
-    });
+        jobs.append(FetchJob{m_update->entryUrl(entry), QString(), EntryCap});
+    m_step = Step::Entries;
     m_fetcher->start(jobs);
+    showProgress();
+    m_refresh->start();
 }
 
-void frmUpdate::entryStarted(int index)
+void frmUpdate::showProgress()
 {
-    if (m_state != State::Fetching || index < 0 || index >= m_entries.size())
+    if (m_state != State::Fetching || !m_fetcher->isRunning())
         return;
-    setStatus(QStringLiteral("Загружаю ") + m_entries[index].title + QStringLiteral(" (") +
-              QString::number(index + 1) + QStringLiteral(" из ") + QString::number(m_entries.size()) +
+    m_progress->setValue(m_fetcher->done());
+    // Before the first file starts its name is shown already.
+    const int current = qMax(m_fetcher->current(), 0);
+    if (current >= m_entries.size() || current == m_shownEntry)
+        return;
+    m_shownEntry = current;
+    setStatus(QStringLiteral("Загружаю ") + m_entries[current].title + QStringLiteral(" (") +
+              QString::number(current + 1) + QStringLiteral(" из ") + QString::number(m_entries.size()) +
               QLatin1Char(')'));
-}
-
-void frmUpdate::entryFinished(int index, bool ok)
-{
-    if (index < 0 || index >= m_fetched.size())
-        return;
-    m_fetched[index] = ok;
-    m_progress->setValue(index + 1);
 }
 
 void frmUpdate::askToStop()
@@ -465,6 +470,8 @@ void frmUpdate::askToStop()
 
 void frmUpdate::entriesFetched()
 {
+    m_refresh->stop();
+    m_progress->setValue(m_fetcher->done());
     const bool stopped = m_state == State::Stopping;
     if (!stopped)
         setStatus(QStringLiteral("Загрузка завершена."));
@@ -480,11 +487,18 @@ void frmUpdate::adding(bool stopped)
     QElapsedTimer refresh;
     refresh.start();
     const Catalog catalog(Catalog::pathIn(m_services.programFolder));
-    const AddOutcome outcome = m_update->adding(m_entries, m_fetched, catalog, [&](const NewEntry& entry) {
-        setStatus(QStringLiteral("Добавляем ") + entry.title);
-        if (refresh.elapsed() >= AddingRefreshMs) {
+    QList<std::optional<QByteArray>> texts(m_entries.size());
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_fetcher->succeeded(int(i)))
+            texts[i] = m_fetcher->body(int(i));
+    }
+    bool first = true;
+    const AddOutcome outcome = m_update->adding(m_entries, texts, catalog, [&](const NewEntry& entry) {
+        if (first || refresh.elapsed() >= AddingRefreshMs) {
+            setStatus(QStringLiteral("Добавляем ") + entry.title);
             QCoreApplication::processEvents();
             refresh.restart();
+            first = false;
         }
     });
 

@@ -13,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QProgressBar;
+class QTimer;
 
 namespace kv {
 
@@ -68,6 +69,13 @@ private:
         ProgramCheck,
         PreCheck
     };
+    // What the fetcher is busy with.
+    enum class Step
+    {
+        Version,
+        Lists,
+        Entries
+    };
 
     void Form_Load();
     void GetSettingUpdate();
@@ -79,29 +87,29 @@ private:
     void versionFetched(VersionUse use, bool ok);
     void programCheck(const ServerVersion& version);
     void fetchLists();
-    void listsFetched();
+    void fetchFinished();
+    void listsFetched(bool failed);
     void askToStop();
     void updbase();
-    void entryStarted(int index);
-    void entryFinished(int index, bool ok);
+    void showProgress();
     void entriesFetched();
     void adding(bool stopped);
 
     Services m_services;
     MainWindowHost* m_host;
     State m_state = State::Idle;
+    Step m_step = Step::Version;
+    VersionUse m_versionUse = VersionUse::ProgramCheck;
     QString m_root;
     QString m_idleCaption;
     std::unique_ptr<CatalogUpdate> m_update;
     QList<NewEntry> m_entries;
-    QList<bool> m_fetched;
-    bool m_versionFetched = false;
-    bool m_listFailed = false;
+    int m_shownEntry = -1; // the entry the status names
     bool m_askingStop = false;
     bool m_fetchEndedWhileAsking = false;
 
     Fetcher* m_fetcher = nullptr;
-    QMetaObject::Connection m_onFileStarted, m_onFileFinished, m_onFinished;
+    QTimer* m_refresh = nullptr;
 
     QLabel* m_image1 = nullptr;
     QLabel* m_stat = nullptr;
