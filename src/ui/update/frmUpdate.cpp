@@ -323,9 +323,10 @@ void frmUpdate::cmdUpdBase_Click()
     m_progress->setRange(0, 1);
     m_progress->setValue(0);
 
-    RemoveTEMP();
+    // Busy before the temporary folder goes: its removal lets the window answer meanwhile.
     m_state = State::Checking;
     SetBusy(true, true);
+    RemoveTEMP();
     setStatus(QStringLiteral("Сверяем версию программы и обновлений"));
     fetchVersion(VersionUse::PreCheck);
 }
