@@ -6,10 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <curl/curl.h>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace kv {
 
@@ -85,6 +88,10 @@ struct CurlDownloader::Impl
     long lowSpeedTime = 30L;
     qint64 maxFileSize = 64LL * 1024 * 1024;
 
+    // Further handles for transfers side by side; made when first needed.
+    std::vector<CURL*> extra;
+
+    void configure(CURL* handle, const QByteArray& url, Sink* sink) const;
     bool transfer(const QByteArray& url, Sink& sink);
     CURLcode perform();
 };
@@ -100,6 +107,8 @@ CurlDownloader::~CurlDownloader()
 {
     if (m->curl)
         curl_easy_cleanup(m->curl);
+    for (CURL* handle : m->extra)
+        curl_easy_cleanup(handle);
     if (m->multi)
         curl_multi_cleanup(m->multi);
 }
@@ -137,36 +146,50 @@ void CurlDownloader::setMaxFileSize(qint64 bytes)
     m->maxFileSize = bytes;
 }
 
-bool CurlDownloader::Impl::transfer(const QByteArray& url, Sink& sink)
+void CurlDownloader::Impl::configure(CURL* handle, const QByteArray& url, Sink* sink) const
 {
-    sink.limit = maxFileSize;
-    // The handle is reused so that a connection stays alive across files; every option that
+    // Handles are reused so that connections stay alive across files; every option that
     // matters is set again each time.
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeToSink);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, lowSpeedLimit);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, lowSpeedTime);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxFileSize));
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Kestrovan");
+    curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &writeToSink);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, sink);
+    curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connectTimeout);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, lowSpeedLimit);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, lowSpeedTime);
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink->limit));
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, "Kestrovan");
+}
 
-    const CURLcode code = perform();
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+namespace {
+
+// A transfer that ended with this code gave an answer.
+bool answered(CURL* handle, CURLcode code)
+{
     if (code != CURLE_OK)
         return false;
     // A final 3xx without a usable Location is no answer either.
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     return status >= 200 && status < 300;
+}
+
+} // namespace
+
+bool CurlDownloader::Impl::transfer(const QByteArray& url, Sink& sink)
+{
+    sink.limit = maxFileSize;
+    configure(curl, url, &sink);
+    const CURLcode code = perform();
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    return answered(curl, code);
 }
 
 // curl_easy_perform, but waiting in curl_multi_poll, which abort() interrupts.
@@ -236,6 +259,91 @@ std::optional<QByteArray> CurlDownloader::Download(const QString& url)
     if (!m->transfer(urlBytes(url), sink))
         return std::nullopt;
     return body;
+}
+
+void CurlDownloader::DownloadMany(const QStringList& urls, int connections,
+                                  const std::function<qint64(int)>& starting,
+                                  const std::function<void(int, std::optional<QByteArray>)>& done)
+{
+    struct Slot
+    {
+        CURL* handle = nullptr;
+        int index = -1; // the URL in flight, or -1
+        QByteArray url;
+        QByteArray body;
+        Sink sink;
+    };
+    if (!m->curl || !m->multi)
+        return;
+    std::vector<Slot> lanes(size_t(qBound(1, connections, 8)));
+    for (size_t k = 0; k < lanes.size(); ++k) {
+        if (k == 0) {
+            lanes[k].handle = m->curl;
+            continue;
+        }
+        while (m->extra.size() < k)
+            m->extra.push_back(curl_easy_init());
+        lanes[k].handle = m->extra[k - 1];
+    }
+
+    int next = 0;
+    int active = 0;
+    const auto launch = [&](Slot& slot) {
+        while (next < urls.size() && !m->aborted) {
+            const int index = next++;
+            const qint64 limit = starting(index);
+            if (limit <= 0 || !slot.handle || !isHttpUrl(urls[index])) {
+                done(index, std::nullopt);
+                continue;
+            }
+            slot.index = index;
+            slot.url = urlBytes(urls[index]);
+            slot.body.clear();
+            slot.sink = Sink{};
+            slot.sink.memory = &slot.body;
+            slot.sink.limit = limit;
+            m->configure(slot.handle, slot.url, &slot.sink);
+            if (curl_multi_add_handle(m->multi, slot.handle) != CURLM_OK) {
+                slot.index = -1;
+                done(index, std::nullopt);
+                continue;
+            }
+            ++active;
+            return;
+        }
+    };
+    for (Slot& slot : lanes)
+        launch(slot);
+
+    while (active > 0 && !m->aborted) {
+        int running = 0;
+        if (curl_multi_perform(m->multi, &running) != CURLM_OK)
+            break;
+        int queued = 0;
+        while (const CURLMsg* message = curl_multi_info_read(m->multi, &queued)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            const auto slot = std::find_if(lanes.begin(), lanes.end(),
+                                           [&](const Slot& s) { return s.handle == message->easy_handle; });
+            if (slot == lanes.end() || slot->index < 0)
+                continue;
+            const bool ok = answered(slot->handle, message->data.result);
+            curl_multi_remove_handle(m->multi, slot->handle);
+            --active;
+            const int index = std::exchange(slot->index, -1);
+            done(index, ok ? std::optional(std::move(slot->body)) : std::nullopt);
+            launch(*slot);
+        }
+        if (active > 0 && !m->aborted && curl_multi_poll(m->multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
+            break;
+    }
+    // Aborted: what is still in flight ends without an answer.
+    for (Slot& slot : lanes) {
+        if (slot.index < 0)
+            continue;
+        curl_multi_remove_handle(m->multi, slot.handle);
+        done(std::exchange(slot.index, -1), std::nullopt);
+    }
 }
 
 } // namespace kv

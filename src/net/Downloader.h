@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,6 +32,12 @@ public:
     bool DownloadFile(const QString& url, const QString& localPath) override;
     // The same, into memory: the answer, or nullopt on any failure.
     std::optional<QByteArray> Download(const QString& url);
+    // Many URLs into memory, up to `connections` transfers side by side, started in order.
+    // `starting(i)` is called as URL i starts and gives the most bytes its answer may have
+    // (0 or less: it fails without a request); `done(i, answer)` reports each URL as it ends,
+    // nullopt on failure. After abort() the URLs not started yet are not reported.
+    void DownloadMany(const QStringList& urls, int connections, const std::function<qint64(int)>& starting,
+                      const std::function<void(int, std::optional<QByteArray>)>& done);
 
     // Limits, mainly for tests; defaults suit a desktop on an ordinary connection.
     void setConnectTimeout(long seconds);

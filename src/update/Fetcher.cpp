@@ -2,6 +2,9 @@
 
 #include "net/Downloader.h"
 
+#include <algorithm>
+#include <set>
+
 namespace kv {
 
 Fetcher::Fetcher(QObject* parent) : QObject(parent), m_downloader(std::make_unique<CurlDownloader>())
@@ -36,8 +39,9 @@ bool Fetcher::start(const QList<FetchJob>& jobs, bool stopOnFailure)
     m_downloader->setConnectTimeout(m_limits.connectSeconds);
     m_downloader->setLowSpeed(m_limits.lowSpeedBytes, m_limits.lowSpeedSeconds);
     m_running = true;
-    m_thread =
-        std::thread([this, jobs, stopOnFailure, budget = m_budget] { run(jobs, stopOnFailure, budget); });
+    m_thread = std::thread([this, jobs, stopOnFailure, budget = m_budget, connections = m_connections] {
+        run(jobs, stopOnFailure, budget, connections);
+    });
     return true;
 }
 
@@ -59,8 +63,15 @@ QByteArray Fetcher::body(int index) const
     return m_bodies[index];
 }
 
-void Fetcher::run(QList<FetchJob> jobs, bool stopOnFailure, qint64 budget)
+void Fetcher::run(QList<FetchJob> jobs, bool stopOnFailure, qint64 budget, int connections)
 {
+    const bool intoMemory =
+        std::all_of(jobs.cbegin(), jobs.cend(), [](const FetchJob& job) { return job.path.isEmpty(); });
+    if (intoMemory && !stopOnFailure && connections > 1) {
+        runSideBySide(jobs, budget, connections);
+        emit runEnded(m_downloader->aborted(), QPrivateSignal());
+        return;
+    }
     for (int i = 0; i < jobs.size() && !m_downloader->aborted(); ++i) {
         m_current = i;
         const FetchJob& job = jobs[i];
@@ -82,6 +93,43 @@ void Fetcher::run(QList<FetchJob> jobs, bool stopOnFailure, qint64 budget)
             break;
     }
     emit runEnded(m_downloader->aborted(), QPrivateSignal());
+}
+
+void Fetcher::runSideBySide(const QList<FetchJob>& jobs, qint64 budget, int connections)
+{
+    QStringList urls;
+    urls.reserve(jobs.size());
+    for (const FetchJob& job : jobs)
+        urls << job.url;
+    // Each transfer holds its whole cap of the budget until it ends, so the answers together
+    // never go beyond it.
+    qint64 reserved = 0;
+    std::vector<qint64> caps(size_t(jobs.size()), 0);
+    std::set<int> inFlight;
+    m_downloader->DownloadMany(
+        urls, connections,
+        [&](int i) {
+            const qint64 cap = qMin(jobs[i].maxBytes, budget - reserved);
+            if (cap <= 0)
+                return qint64(0);
+            caps[size_t(i)] = cap;
+            reserved += cap;
+            inFlight.insert(i);
+            m_current = *inFlight.begin();
+            return cap;
+        },
+        [&](int i, std::optional<QByteArray> body) {
+            reserved -= caps[size_t(i)];
+            inFlight.erase(i);
+            if (!inFlight.empty())
+                m_current = *inFlight.begin();
+            if (body) {
+                budget -= body->size();
+                m_bodies[i] = std::move(*body);
+                m_ok[i] = true;
+            }
+            ++m_done;
+        });
 }
 
 } // namespace kv

@@ -29,10 +29,11 @@ struct FetchLimits
     long lowSpeedSeconds = 30L; // ... for this long ends the file
 };
 
-// Downloads files one after another on a thread of its own, over one connection, so the window
-// that started them stays responsive. abort() ends the file being fetched at once and skips the
-// rest. The only signal is `finished`, on the thread that owns the fetcher: the progress is
-// read when wanted, so thousands of small files do not each wake that thread.
+// Downloads files on a thread of its own, so the window that started them stays responsive:
+// files into memory a few side by side (the wait for one answer hides behind the others), files
+// to disk one after another. abort() ends the files being fetched at once and skips the rest.
+// The only signal is `finished`, on the thread that owns the fetcher: the progress is read when
+// wanted, so thousands of small files do not each wake that thread.
 class Fetcher final : public QObject
 {
     Q_OBJECT
@@ -45,13 +46,16 @@ public:
     // The most bytes the answers kept in memory may take together in one run; a job that would
     // go beyond it fails.
     void setMemoryBudget(qint64 bytes) { m_budget = bytes; }
+    // How many files into memory may be fetched side by side (1: one after another).
+    void setConnections(int connections) { m_connections = connections; }
     // Starts the jobs in order; with stopOnFailure the first failed file ends the run.
     // False when a run is still going on.
     bool start(const QList<FetchJob>& jobs, bool stopOnFailure = false);
     void abort();
     bool isRunning() const { return m_running; }
 
-    // While running: the job being fetched (-1 before the first), and how many have ended.
+    // While running: the earliest job still being fetched (-1 before the first), and how many
+    // have ended.
     int current() const { return m_current; }
     int done() const { return m_done; }
     // Once finished: whether a job succeeded, and the answer of a job fetched into memory.
@@ -65,10 +69,12 @@ signals:
     void runEnded(bool aborted, QPrivateSignal);
 
 private:
-    void run(QList<FetchJob> jobs, bool stopOnFailure, qint64 budget);
+    void run(QList<FetchJob> jobs, bool stopOnFailure, qint64 budget, int connections);
+    void runSideBySide(const QList<FetchJob>& jobs, qint64 budget, int connections);
 
     FetchLimits m_limits;
     qint64 m_budget = 256LL * 1024 * 1024;
+    int m_connections = 3;
     // Written by the worker only while it runs, read by the owner only after.
     QList<QByteArray> m_bodies;
     QList<bool> m_ok;

@@ -597,21 +597,43 @@ void tst_UpdateLogic::fetcherKeepsAnswersWithinItsBudget()
 
     Fetcher fetcher;
     QSignalSpy finished(&fetcher, &Fetcher::finished);
-    fetcher.setMemoryBudget(1000);
     const auto job = [&](const char* name) { return FetchJob{server.root() + name, QString(), 1500}; };
-    // big.txt is over its own cap; b.txt would go beyond what is left of the budget.
-    QVERIFY(fetcher.start({job("big.txt"), job("a.txt"), job("b.txt"), job("c.txt"), job("missing.txt")}));
+    const QList<FetchJob> jobs{job("big.txt"), job("a.txt"), job("b.txt"), job("c.txt"), job("missing.txt")};
+    const auto outcome = [&] {
+        QList<bool> ok;
+        for (int i = 0; i < jobs.size(); ++i)
+            ok << fetcher.succeeded(i);
+        return ok;
+    };
+
+    // One after another: big.txt is over its own cap, b.txt would go beyond what is left.
+    fetcher.setConnections(1);
+    fetcher.setMemoryBudget(1000);
+    QVERIFY(fetcher.start(jobs));
     QCOMPARE(fetcher.body(1), QByteArray()); // nothing while running
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished[0][0].toBool(), false);
     QCOMPARE(fetcher.done(), 5);
-    const QList<bool> ok{fetcher.succeeded(0), fetcher.succeeded(1), fetcher.succeeded(2),
-                         fetcher.succeeded(3), fetcher.succeeded(4)};
-    QCOMPARE(ok, (QList<bool>{false, true, false, true, false}));
+    QCOMPARE(outcome(), (QList<bool>{false, true, false, true, false}));
     QCOMPARE(fetcher.body(1), QByteArray(600, 'a'));
     QCOMPARE(fetcher.body(2), QByteArray());
     QCOMPARE(fetcher.body(3), QByteArray(300, 'c'));
     QCOMPARE(server.count("/big.txt"), 1);
+
+    // Side by side, every transfer holds its cap of the budget while it runs.
+    fetcher.setConnections(3);
+    fetcher.setMemoryBudget(4500);
+    QVERIFY(fetcher.start(jobs));
+    QTRY_COMPARE(finished.size(), 2);
+    QCOMPARE(fetcher.done(), 5);
+    QCOMPARE(outcome(), (QList<bool>{false, true, true, true, false}));
+    QCOMPARE(fetcher.body(2), QByteArray(600, 'b'));
+    fetcher.setMemoryBudget(3000);
+    QVERIFY(fetcher.start(jobs));
+    QTRY_COMPARE(finished.size(), 3);
+    // big.txt and a.txt hold the budget as the rest start: those fail without a request.
+    QCOMPARE(outcome(), (QList<bool>{false, true, false, false, false}));
+    QCOMPARE(server.count("/b.txt"), 2); // asked for by the first two runs only
 }
 
 void tst_UpdateLogic::publishBuildsTheServerTree()

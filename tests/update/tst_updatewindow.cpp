@@ -540,7 +540,11 @@ void tst_UpdateWindow::stopWhileAFileStalls()
     QCOMPARE(window->state(), frmUpdate::State::Fetching);
     QCOMPARE(f.button("cmdUpdBase")->Caption(), QString("Остановить"));
 
-    // Yes: the hanging file is dropped at once, the two fetched entries go in.
+    // The files after the hanging one come in meanwhile.
+    QTRY_COMPARE(window->findChild<QProgressBar*>("ProgressBar1")->value(), 4);
+    QCOMPARE(f.status(), QString("Загружаю E3 (3 из 5)"));
+
+    // Yes: the hanging file is dropped at once, the fetched entries go in.
     QString captionWhileAdding;
     f.env.prompts.onShow = [&](const PromptRecord& record) {
         if (record.text.startsWith("Обновление остановлено"))
@@ -552,7 +556,7 @@ void tst_UpdateWindow::stopWhileAFileStalls()
     QVERIFY(f.server->stalling()); // the server never sent the rest
     QCOMPARE(f.env.prompts.texts().mid(1),
              (QStringList{stopQuestion, stopQuestion,
-                          "Обновление остановлено.\r\nДобавлено записей: 2, пропущено: 3."}));
+                          "Обновление остановлено.\r\nДобавлено записей: 4, пропущено: 1."}));
     QCOMPARE(f.env.prompts.shown.last().icon, MsgIcon::Information);
     QCOMPARE(captionWhileAdding, QString("Останавливаю..."));
     QCOMPARE(f.button("cmdUpdBase")->Caption(), QString("Обновить базу"));
@@ -560,10 +564,9 @@ void tst_UpdateWindow::stopWhileAFileStalls()
     QVERIFY(f.controlsEnabled());
     QVERIFY(window->isVisible());
     QVERIFY(!QFileInfo::exists(f.tmp()));
-    QCOMPARE(f.local(), rowsOf("Games", {"E1", "E2"}));
-    QCOMPARE(f.main->listedNames(), (QStringList{"E1", "E2"}));
-    QCOMPARE(f.countLabel(), QString("Записей: 2"));
-    QCOMPARE(f.server->count("/kv_upd_new/Games/base/E4"), 0);
+    QCOMPARE(f.local(), rowsOf("Games", {"E1", "E2", "E4", "E5"}));
+    QCOMPARE(f.main->listedNames(), (QStringList{"E1", "E2", "E4", "E5"}));
+    QCOMPARE(f.countLabel(), QString("Записей: 4"));
     QVERIFY(f.env.shell.opened.isEmpty());
 
     // The next update brings the rest.
@@ -573,9 +576,9 @@ void tst_UpdateWindow::stopWhileAFileStalls()
     f.click("cmdUpdBase");
     QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), Patience);
     QCOMPARE(f.env.prompts.texts().mid(4),
-             (QStringList{"Новых записей 3, обновить?", "Записи успешно добавлены!", Whatsnew}));
-    QList<CatalogRow> all = rowsOf("Games", names);
-    all[2].ref = QString(100000, QLatin1Char('x'));
+             (QStringList{"Новых записей 1, обновить?", "Записи успешно добавлены!", Whatsnew}));
+    QList<CatalogRow> all = rowsOf("Games", {"E1", "E2", "E4", "E5"});
+    all.append({"Games", "E3", QString(100000, QLatin1Char('x'))});
     QCOMPARE(f.local(), all);
 }
 
@@ -602,7 +605,7 @@ void tst_UpdateWindow::fetchEndsWhileTheStopQuestionIsOpen()
         if (!record.text.startsWith("Вы действительно"))
             return;
         f.server->release();
-        QTRY_COMPARE(f.server->count("/kv_upd_new/Games/base/E3"), 1);
+        QTRY_VERIFY(!f.server->stalling());
         QTest::qWait(300);
         endedDuringBox = window->state() == frmUpdate::State::Fetching;
     };
