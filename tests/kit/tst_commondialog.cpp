@@ -325,7 +325,9 @@ void TestCommonDialog::realOpenDialog()
     ModalHelper<QFileDialog> helper([&](QFileDialog* shown) {
         shownFilter = shown->selectedNameFilter();
         mode = shown->fileMode();
-        shown->selectFile("shot.jpg");
+        // Typed as a user would: selectFile() leaves the name box alone once it has the focus,
+        // which a slow machine gives it before this runs.
+        shown->findChild<QLineEdit*>("fileNameEdit")->setText("shot.jpg");
         static_cast<QDialog*>(shown)->accept();
     });
     dialog.ShowOpen();
