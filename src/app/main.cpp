@@ -1,8 +1,8 @@
 #include "app/AppMain.h"
 #include "core/ProgramFolder.h"
-#include "net/Downloader.h"
+#include "net/LazyDownloader.h"
 #include "net/Site.h"
-#include "ui/about/XmpModulePlayer.h"
+#include "ui/kit/LoadablePlayer.h"
 #include "ui/kit/Prompts.h"
 #include "ui/kit/Services.h"
 #include "ui/kit/Shell.h"
@@ -23,8 +23,9 @@ int main(int argc, char* argv[])
 
     kv::QtPrompts prompts;
     kv::DesktopShell shell;
-    kv::CurlDownloader downloader;
-    kv::XmpModulePlayer player;
+    // libcurl and the music libraries load when they are first needed, not at every start.
+    kv::LazyDownloader downloader;
+    kv::LoadablePlayer player(QCoreApplication::applicationDirPath() + QStringLiteral("/kestrovan-music.so"));
     kv::clsCommonDialog commonDialog;
 
     kv::Services services;

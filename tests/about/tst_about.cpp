@@ -5,6 +5,7 @@
 #include "ui/about/XmpModulePlayer.h"
 #include "ui/about/frmAbout.h"
 #include "ui/about/frmTitles.h"
+#include "ui/kit/LoadablePlayer.h"
 #include "ui/kit/ModulePlayer.h"
 #include "ui/kit/Twips.h"
 #include "ui/kit/VistaButton.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -148,6 +151,7 @@ private slots:
     void decoderRefusesOtherData();
     void streamIsTheDecodedModule();
     void playerWithoutSoundDevice();
+    void playerComesFromItsModule();
 };
 
 void TestAbout::designAndVersion()
@@ -750,6 +754,28 @@ void TestAbout::playerWithoutSoundDevice()
     player.stop();
     player.start(QByteArray("garbage"));
     player.stop();
+}
+
+void TestAbout::playerComesFromItsModule()
+{
+    LoadablePlayer player(QStringLiteral(KV_MUSIC_MODULE));
+    player.stop();
+    QVERIFY(!player.loaded()); // nothing is loaded before the music is first wanted
+    player.start(ProgramResource(1));
+    QVERIFY(player.loaded());
+    player.stop();
+
+    // No module, or a file that is none: silence, as without a sound device.
+    QTemporaryDir dir;
+    QFile notALibrary(dir.filePath("kestrovan-music.so"));
+    QVERIFY(notALibrary.open(QIODevice::WriteOnly) && notALibrary.write("not a library") > 0);
+    notALibrary.close();
+    for (const QString& path : {dir.filePath("missing.so"), notALibrary.fileName()}) {
+        LoadablePlayer silent(path);
+        silent.start(ProgramResource(1));
+        QVERIFY(!silent.loaded());
+        silent.stop();
+    }
 }
 
 QTEST_MAIN(TestAbout)

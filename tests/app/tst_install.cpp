@@ -102,7 +102,8 @@ void TestInstall::installsInStandardPlaces()
 {
     const QDir prefix(m_prefix);
     QCOMPARE(entries(m_prefix), (QStringList{"bin", "lib", "share"}));
-    QCOMPARE(entries(prefix.filePath("lib/kestrovan")), (QStringList{"Language.ini", "kestrovan"}));
+    QCOMPARE(entries(prefix.filePath("lib/kestrovan")),
+             (QStringList{"Language.ini", "kestrovan", "kestrovan-music.so"}));
     QVERIFY(QFileInfo(prefix.filePath("lib/kestrovan/kestrovan")).isExecutable());
     QCOMPARE(readAll(prefix.filePath("lib/kestrovan/Language.ini")),
              readAll(QStringLiteral(KV_BUILD_DIR "/bin/Language.ini")));
