@@ -8,6 +8,7 @@
 #include "ui/kit/CatalogMessages.h"
 #include "ui/kit/Twips.h"
 #include "ui/kit/VistaButton.h"
+#include "ui/main/EntryListModel.h"
 #include "ui/main/frmMain.h"
 
 #include <QAction>
@@ -185,6 +186,7 @@ private slots:
     void categoryChangeListsAndCounts();
     void choosingTheShownCategoryReloads();
     void listSortsWithoutRegardToCase();
+    void listLowerCaseIsQtLowerCase();
     void selectionShowsTheEntry();
     void screenshotEnablesTheViewButton();
     void search_data();
@@ -416,6 +418,21 @@ void TestMainWindow::listSortsWithoutRegardToCase()
     QCOMPARE(f.main->listedNames(), (QStringList{"1С", "apple", "Banana", "cherry", "Zebra", "еда", "ёж",
                                                  "Ёлка", "Ель", "жук", "Яндекс"}));
     QCOMPARE(f.list()->model()->rowCount(), 11);
+}
+
+void TestMainWindow::listLowerCaseIsQtLowerCase()
+{
+    // The list's own lower case takes a short cut for Latin and Cyrillic letters: it must give
+    // what QString::toLower gives, for every character and for titles that mix the two kinds.
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if (QChar::isSurrogate(c))
+            continue;
+        const QString one = QChar(char16_t(c));
+        QCOMPARE(EntryListModel::lowered(one), one.toLower());
+    }
+    for (const QString& title : {QStringLiteral("Ёлка ИЗ Œuvre"), QStringLiteral("İstanbul Ok"),
+                                 QStringLiteral("ΣΟΦΙΑ и Ѣ"), QStringLiteral("ABC 123 Ёж"), QString()})
+        QCOMPARE(EntryListModel::lowered(title), title.toLower());
 }
 
 void TestMainWindow::selectionShowsTheEntry()

@@ -4,29 +4,89 @@
 
 namespace kv {
 
-EntryListModel::Item EntryListModel::makeItem(const QString& name)
+namespace {
+
+constexpr char16_t SmallYo = 0x0451;
+constexpr char16_t SmallYe = 0x0435;
+
+// The lower case of the characters that have a plain one-to-one lower case: Basic Latin and
+// the Cyrillic letters of U+0400..U+045F. 0 for every other character.
+char16_t simpleLower(char16_t c)
 {
-    Item item{name, name.toLower(), {}};
-    // Russian dictionaries file ё with е; a copy is made only for the few titles that hold it.
-    if (item.lower.contains(QChar(0x0451)))
-        item.key = QString(item.lower).replace(QChar(0x0451), QChar(0x0435));
-    else
-        item.key = item.lower;
-    return item;
+    if (c < 0x80)
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 0x20) : c;
+    if (c >= 0x0400 && c <= 0x040F)
+        return char16_t(c + 0x50);
+    if (c >= 0x0410 && c <= 0x042F)
+        return char16_t(c + 0x20);
+    if (c >= 0x0430 && c <= 0x045F)
+        return c;
+    return 0;
 }
 
-bool EntryListModel::itemLess(const Item& a, const Item& b)
+// Appends the lower case of `text` to `out` and returns its length.
+int appendLowered(QString& out, const QString& text)
 {
-    if (const int c = a.key.compare(b.key); c != 0)
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char16_t* target = reinterpret_cast<char16_t*>(out.data()) + start;
+    for (const QChar c : text) {
+        const char16_t lower = simpleLower(c.unicode());
+        if (lower == 0) {
+            // Anything else takes Qt's full rules (some characters lower to two).
+            out.truncate(start);
+            const QString full = text.toLower();
+            out.append(full);
+            return int(full.size());
+        }
+        *target++ = lower;
+    }
+    return int(text.size());
+}
+
+int compareYoAsYe(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x == SmallYo)
+            x = SmallYe;
+        if (y == SmallYo)
+            y = SmallYe;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+} // namespace
+
+QString EntryListModel::lowered(const QString& text)
+{
+    QString out;
+    appendLowered(out, text);
+    return out;
+}
+
+EntryListModel::Item EntryListModel::makeItem(const QString& name)
+{
+    const int at = int(m_lower.size());
+    return Item{name, at, appendLowered(m_lower, name)};
+}
+
+bool EntryListModel::less(QStringView lowerA, const QString& nameA, QStringView lowerB, const QString& nameB)
+{
+    if (const int c = compareYoAsYe(lowerA, lowerB); c != 0)
         return c < 0;
-    if (const int c = a.lower.compare(b.lower); c != 0)
+    if (const int c = lowerA.compare(lowerB); c != 0)
         return c < 0;
-    return a.name < b.name;
+    return nameA < nameB;
 }
 
 bool EntryListModel::lessThan(const QString& a, const QString& b)
 {
-    return itemLess(makeItem(a), makeItem(b));
+    return less(lowered(a), a, lowered(b), b);
 }
 
 int EntryListModel::rowCount(const QModelIndex& parent) const
@@ -45,14 +105,18 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const
 
 void EntryListModel::setNames(const QStringList& names)
 {
-    std::vector<Item> items;
-    items.reserve(size_t(names.size()));
-    for (const QString& name : names)
-        items.push_back(makeItem(name));
-    std::sort(items.begin(), items.end(), itemLess);
-
     beginResetModel();
-    m_items = std::move(items);
+    m_items.clear();
+    m_lower.clear();
+    qsizetype total = 0;
+    for (const QString& name : names)
+        total += name.size();
+    m_lower.reserve(total);
+    m_items.reserve(size_t(names.size()));
+    for (const QString& name : names)
+        m_items.push_back(makeItem(name));
+    std::sort(m_items.begin(), m_items.end(),
+              [this](const Item& a, const Item& b) { return less(lowerOf(a), a.name, lowerOf(b), b.name); });
     endResetModel();
 }
 
@@ -62,13 +126,17 @@ void EntryListModel::clear()
         return;
     beginResetModel();
     m_items.clear();
+    m_lower.clear();
     endResetModel();
 }
 
 int EntryListModel::insertName(const QString& name)
 {
     Item item = makeItem(name);
-    const auto at = std::upper_bound(m_items.begin(), m_items.end(), item, itemLess);
+    const auto at =
+        std::upper_bound(m_items.begin(), m_items.end(), item, [this](const Item& a, const Item& b) {
+            return less(lowerOf(a), a.name, lowerOf(b), b.name);
+        });
     const int row = int(at - m_items.begin());
     beginInsertRows({}, row, row);
     m_items.insert(at, std::move(item));
@@ -105,10 +173,10 @@ int EntryListModel::indexOf(const QString& name) const
 
 int EntryListModel::findPrefix(const QString& text) const
 {
-    const QString lower = text.toLower();
-    for (int row = 0; row < size(); ++row) {
-        if (m_items[size_t(row)].lower.startsWith(lower))
-            return row;
+    const QString lower = lowered(text);
+    for (const Item& item : m_items) {
+        if (lowerOf(item).startsWith(lower))
+            return int(&item - m_items.data());
     }
     return -1;
 }

@@ -7,8 +7,10 @@
 namespace kv {
 
 // The titles of the main list, kept sorted without regard to letter case (Latin and Cyrillic
-// alike). Each title carries its lower-cased form, computed once, for sorting and for the
-// prefix search; a list of tens of thousands of titles loads and searches in milliseconds.
+// alike). Each title's lower-cased form is computed once, for sorting and for the prefix
+// search, and kept in one shared buffer rather than a string of its own: a list of tens of
+// thousands of titles loads and searches in milliseconds and takes little more memory than the
+// titles themselves.
 class EntryListModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -37,18 +39,27 @@ public:
 
     // The order of the list: true when `a` sorts before `b`.
     static bool lessThan(const QString& a, const QString& b);
+    // QString::toLower, quicker for the Latin and Cyrillic letters titles are made of.
+    static QString lowered(const QString& text);
 
 private:
     struct Item
     {
         QString name;
-        QString lower; // for the search
-        QString key;   // for the order: `lower`, with ё read as е
+        int lowerAt = 0; // the lower-cased title in m_lower
+        int lowerSize = 0;
     };
-    static Item makeItem(const QString& name);
-    static bool itemLess(const Item& a, const Item& b);
+    Item makeItem(const QString& name);
+    QStringView lowerOf(const Item& item) const
+    {
+        return QStringView(m_lower).sliced(item.lowerAt, item.lowerSize);
+    }
+    // Orders by the lower-cased titles with ё read as е (as Russian dictionaries file it), then
+    // by the lower-cased titles as they are, then by the titles.
+    static bool less(QStringView lowerA, const QString& nameA, QStringView lowerB, const QString& nameB);
 
     std::vector<Item> m_items;
+    QString m_lower; // every title's lower-cased form, one after another
 };
 
 } // namespace kv

@@ -35,7 +35,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 
@@ -141,10 +140,15 @@ Qt::KeyboardModifiers heldWith(const QKeyEvent* event)
     return held & AnyModifier;
 }
 
+// A sign, a decimal point, both or neither, then a digit.
 bool beginsWithNumber(const QString& text)
 {
-    static const QRegularExpression number(QStringLiteral("^[+-]?\\.?\\d"));
-    return number.match(text).hasMatch();
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    if (i < text.size() && text[i] == u'.')
+        ++i;
+    return i < text.size() && text[i] >= u'0' && text[i] <= u'9';
 }
 
 } // namespace
