@@ -1,6 +1,7 @@
 // The main list with a full category (32,767 titles, the most the list is meant to hold),
 // each measured against the least any implementation has to do, side by side in one run.
 
+#include "BenchCatalog.h"
 #include "catalog/Catalog.h"
 #include "ui/kit/Prompts.h"
 #include "ui/kit/Services.h"
@@ -14,13 +15,11 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <random>
-#include <sqlite3.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int EntryCount = 32767;
+using kv::bench::EntryCount;
 const QString Table = QStringLiteral("Programs");
 
 class SilentPrompts final : public kv::Prompts
@@ -36,50 +35,13 @@ public:
     }
 };
 
-// Titles of mixed case and script, in random order.
-QStringList makeNames()
-{
-    static const QStringList syllables{"ka", "Ro", "mi", "Tes", "zu", "Ven", "lo", "Qua", "бо",  "Ра", "зи",
-                                       "Ле", "ту", "Щи", "ёж",  "Ня", "ф",   "Кл", "xo",  "Pri", " ",  "-"};
-    std::mt19937 random(20240607);
-    std::uniform_int_distribution<int> pick(0, int(syllables.size()) - 1);
-    std::uniform_int_distribution<int> length(2, 9);
-    QStringList names;
-    names.reserve(EntryCount);
-    for (int i = 0; i < EntryCount; ++i) {
-        QString name;
-        for (int n = length(random); n > 0; --n)
-            name += syllables[pick(random)];
-        names << name.trimmed().left(kv::MaxNameLength - 6) + QString::number(i);
-    }
-    return names;
-}
-
-// One program folder for the whole run, filled in one transaction.
+// One program folder for the whole run.
 struct BigCatalog
 {
     BigCatalog()
     {
         folder = dir.path();
-        const kv::Catalog catalog(kv::Catalog::pathIn(folder));
-        if (!catalog.create().ok())
-            qFatal("cannot create the catalog");
-        sqlite3* db = nullptr;
-        sqlite3_open(QFile::encodeName(catalog.path()).constData(), &db);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO [Programs] ([Name], [Ref]) VALUES (?, ?)", -1, &insert, nullptr);
-        for (const QString& name : makeNames()) {
-            const QByteArray utf8 = name.toUtf8();
-            sqlite3_bind_text(insert, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(insert, 2, "text", -1, SQLITE_STATIC);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-            qFatal("cannot fill the catalog");
-        sqlite3_close(db);
+        kv::bench::makeCatalog(folder, 1, EntryCount, false);
 
         services.programFolder = folder;
         services.prompts = &prompts;
