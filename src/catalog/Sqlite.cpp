@@ -1,28 +1,13 @@
 #include "catalog/Sqlite.h"
 
+#include "core/CrashPoint.h"
+
 #include <QByteArray>
 #include <sqlite3.h>
-
-#ifdef KESTROVAN_CRASH_POINTS
-#include <QtGlobal>
-#include <csignal>
-#endif
 
 namespace kv::sqlite {
 
 namespace {
-
-// Test builds only: KESTROVAN_CRASH_AFTER=N kills the process right after its N-th statement,
-// so a test can stop an operation between any two of its statements.
-void statementDone()
-{
-#ifdef KESTROVAN_CRASH_POINTS
-    static const int limit = qEnvironmentVariableIntValue("KESTROVAN_CRASH_AFTER");
-    static int count = 0;
-    if (limit > 0 && ++count == limit)
-        std::raise(SIGKILL);
-#endif
-}
 
 // NOCASE for every script, not just ASCII: Cyrillic titles must compare without regard to case.
 int compareFolded(void*, int lengthA, const void* a, int lengthB, const void* b)
@@ -75,7 +60,7 @@ int Connection::exec(const char* sql)
     if (!m_db)
         return SQLITE_MISUSE;
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
-    statementDone();
+    CrashPoint(); // test builds may stop here, between two statements
     return rc == SQLITE_OK ? rc : sqlite3_extended_errcode(m_db);
 }
 
@@ -130,7 +115,7 @@ int Statement::step()
     if (!m_stmt)
         return SQLITE_MISUSE;
     const int rc = sqlite3_step(m_stmt);
-    statementDone();
+    CrashPoint(); // test builds may stop here, between two statements
     if (rc == SQLITE_ROW || rc == SQLITE_DONE)
         return rc;
     return sqlite3_extended_errcode(sqlite3_db_handle(m_stmt));

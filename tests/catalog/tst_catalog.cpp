@@ -1,16 +1,21 @@
+#include "MixedRun.h"
 #include "catalog/Catalog.h"
 #include "catalog/CategoryTable.h"
+#include "core/Settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <random>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 using namespace kv;
+using namespace kv::test;
 
 namespace {
 
@@ -74,6 +79,53 @@ QList<Row> rowsOf(const QString& path, const QString& table)
     return RawDb(path).rows(table);
 }
 
+using Tables = CatalogState;
+
+// Every entry of the file by table, name and text. A name held twice anywhere in the catalog
+// shows as "<name> (twice)", an entry without text as "<null>": no expected state has either.
+Tables tablesOf(const QString& path)
+{
+    Tables tables;
+    QSet<QString> seen;
+    RawDb db(path);
+    for (const Category& category : CategoryTable()) {
+        for (const Row& row : db.rows(category.table)) {
+            QString name = row.name;
+            if (seen.contains(name.toCaseFolded()))
+                name += " (twice)";
+            seen.insert(name.toCaseFolded());
+            tables[category.table][name] = row.ref.value_or("<null>");
+        }
+    }
+    return tables;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Runs catalog_probe, killed at its crash point `crashAt`: its exit code, or -1 when it died.
+int runProbe(const QStringList& arguments, int crashAt)
+{
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KESTROVAN_CRASH_AFTER", QString::number(crashAt));
+    probe.setProcessEnvironment(environment);
+    probe.start(KV_CATALOG_PROBE, arguments);
+    if (!probe.waitForFinished(30000))
+        return -2;
+    return probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
+}
+
 } // namespace
 
 class tst_Catalog : public QObject
@@ -108,7 +160,10 @@ private slots:
     void fileExists_data();
     void fileExists();
 
-    void moveSurvivesAKillAfterAnyStatement();
+    void changeSurvivesAKillAfterAnyStatement_data();
+    void changeSurvivesAKillAfterAnyStatement();
+    void optionsFileIsOldOrNewAfterAKill();
+    void randomKillsDuringALongRun();
     void readerRollsBackAnInterruptedCommit();
 
 private:
@@ -530,49 +585,159 @@ void tst_Catalog::fileExists()
     QCOMPARE(FileExists(dir.path() + "/" + pattern), exists);
 }
 
-void tst_Catalog::moveSurvivesAKillAfterAnyStatement()
+void tst_Catalog::changeSurvivesAKillAfterAnyStatement_data()
 {
+    QTest::addColumn<QStringList>("change"); // catalog_probe's arguments after the file
+    QTest::addColumn<Tables>("after");
+    const QString longText = QString("Длинный текст, который занимает несколько страниц. ").repeated(400);
+    QTest::newRow("move") << QStringList{"move", "Games", "Movie", "l'ami", "текст"}
+                          << Tables{{"Games", {{"Alpha", "a"}}},
+                                    {"Movie", {{"Beta", "b"}, {"l'ami", "текст"}}}};
+    QTest::newRow("delete") << QStringList{"delete", "Games", "l'ami"}
+                            << Tables{{"Games", {{"Alpha", "a"}}}, {"Movie", {{"Beta", "b"}}}};
+    QTest::newRow("add") << QStringList{"append", "Movie", "Новая 'запись'", longText}
+                         << Tables{{"Games", {{"Alpha", "a"}, {"l'ami", "текст"}}},
+                                   {"Movie", {{"Beta", "b"}, {"Новая 'запись'", longText}}}};
+    QTest::newRow("edit") << QStringList{"edit", "Games", "l'ami", "L'Ami, второе издание", longText}
+                          << Tables{{"Games", {{"Alpha", "a"}, {"L'Ami, второе издание", longText}}},
+                                    {"Movie", {{"Beta", "b"}}}};
+}
+
+void tst_Catalog::changeSurvivesAKillAfterAnyStatement()
+{
+    QFETCH(QStringList, change);
+    QFETCH(Tables, after);
+    const Tables before{{"Games", {{"Alpha", "a"}, {"l'ami", "текст"}}}, {"Movie", {{"Beta", "b"}}}};
+
     int kills = 0;
     int journalsLeft = 0;
     bool completed = false;
-    for (int after = 1; after <= 40 && !completed; ++after) {
-        const QString path = QDir(m_dir->path()).filePath(QString("walk%1.dat").arg(after));
+    for (int at = 1; at <= 40 && !completed; ++at) {
+        const QString path = QDir(m_dir->path()).filePath(QString("walk%1.dat").arg(at));
         const Catalog catalog(path);
         QVERIFY(catalog.create().ok());
-        QVERIFY(catalog.append("Games", "Alpha", "a").ok());
-        QVERIFY(catalog.append("Games", "l'ami", "текст").ok());
+        for (const char* name : {"Alpha", "l'ami"})
+            QVERIFY(catalog.append("Games", name, before["Games"][name]).ok());
         QVERIFY(catalog.append("Movie", "Beta", "b").ok());
 
-        QProcess probe;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("KESTROVAN_CRASH_AFTER", QString::number(after));
-        probe.setProcessEnvironment(environment);
-        probe.start(KV_CATALOG_PROBE, {"move", path, "Games", "Movie", "l'ami", "текст"});
-        QVERIFY(probe.waitForFinished(30000));
-        if (probe.exitStatus() == QProcess::NormalExit) {
-            QCOMPARE(probe.exitCode(), 0);
-            completed = true;
-        } else {
+        QStringList arguments = change;
+        arguments.insert(1, path);
+        const int status = runProbe(arguments, at);
+        completed = status == 0;
+        if (status < 0) {
             ++kills;
             if (QFileInfo::exists(path + "-journal"))
                 ++journalsLeft;
+        } else {
+            QCOMPARE(status, 0);
         }
 
         // Read through the catalog first: whatever the killed writer left must not stop a reader.
-        const auto games = catalog.listNames("Games");
-        const auto movies = catalog.listNames("Movie");
-        QVERIFY2(games && movies, qPrintable(QString("after statement %1").arg(after)));
-        QCOMPARE(games->count("l'ami") + movies->count("l'ami"), 1);
-        QVERIFY(games->contains("Alpha"));
-        QVERIFY(movies->contains("Beta"));
-        QCOMPARE(catalog.fetchRef(movies->contains("l'ami") ? "Movie" : "Games", "l'ami"), QString("текст"));
-        QCOMPARE(RawDb(path).query("PRAGMA integrity_check"), QList<QStringList>{{"ok"}});
+        for (const char* table : {"Games", "Movie"})
+            QVERIFY2(catalog.listNames(table), qPrintable(QString("after step %1").arg(at)));
+        const Tables now = tablesOf(path);
+        QVERIFY2(now == before || now == after, qPrintable(QString("after step %1").arg(at)));
         if (completed)
-            QCOMPARE(*movies, (QStringList{"Beta", "l'ami"}));
+            QCOMPARE(now, after);
+        QCOMPARE(RawDb(path).query("PRAGMA integrity_check"), QList<QStringList>{{"ok"}});
     }
     QVERIFY(completed);
-    QVERIFY(kills >= 5);
+    QVERIFY(kills >= 4);
     QVERIFY(journalsLeft > 0);
+}
+
+void tst_Catalog::optionsFileIsOldOrNewAfterAKill()
+{
+    const QString folder = m_dir->path();
+    const QString options = Settings(folder).optionsPath();
+    const QByteArray old =
+        "; written by hand\r\n[Main]\r\nRunCount=41\r\nLang=\xd0\xf3\xf1\xf1\xea\xe8\xe9\r\n";
+    writeFile(options, old);
+    QVERIFY(WriteIniValue(options, "Main", "RunCount", "42"));
+    const QByteArray updated = readFile(options);
+
+    int kills = 0;
+    bool completed = false;
+    for (int at = 1; at <= 10 && !completed; ++at) {
+        writeFile(options, old);
+        const int status = runProbe({"option", folder, "RunCount", "42"}, at);
+        completed = status == 0;
+        kills += status < 0;
+        const QByteArray now = readFile(options);
+        QVERIFY2(now == old || now == updated, now.constData());
+        if (completed)
+            QCOMPARE(now, updated);
+    }
+    QVERIFY(completed);
+    QCOMPARE(kills, 3); // opened, written, put in place
+}
+
+void tst_Catalog::randomKillsDuringALongRun()
+{
+    // A long run of mixed changes, killed again and again at random moments (at a crash point or
+    // from outside after a random delay) and resumed where the catalog shows it stopped.
+    const QString folder = m_dir->path();
+    const QString path = Catalog::pathIn(folder);
+    QVERIFY(Catalog(path).create().ok());
+    constexpr int Count = 160;
+    constexpr unsigned Seed = 1207;
+    const MixedRun run = makeMixedRun(Seed, Count);
+
+    // The settings file after each step, as the same writer leaves it.
+    QList<QByteArray> optionsAfter{QByteArray()};
+    {
+        QTemporaryDir scratch;
+        const Settings settings(scratch.path());
+        for (const MixedOp& op : run.ops) {
+            if (op.kind == MixedOp::Option)
+                settings.WriteOption(op.key, op.value);
+            optionsAfter << readFile(settings.optionsPath());
+        }
+    }
+
+    std::mt19937 random(Seed);
+    int done = 0;
+    int kills = 0;
+    for (int attempt = 0; done < Count && attempt < 600; ++attempt) {
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const bool atCrashPoint = attempt % 2 == 0;
+        if (atCrashPoint)
+            environment.insert("KESTROVAN_CRASH_AFTER", QString::number(1 + random() % 60));
+        probe.setProcessEnvironment(environment);
+        probe.start(KV_CATALOG_PROBE,
+                    {"mixed", folder, QString::number(Seed), QString::number(done), QString::number(Count)});
+        QVERIFY(probe.waitForStarted());
+        if (!probe.waitForFinished(atCrashPoint ? 30000 : int(5 + random() % 120))) {
+            QVERIFY(!atCrashPoint);
+            probe.kill();
+            QVERIFY(probe.waitForFinished(30000));
+        }
+        if (probe.exitStatus() == QProcess::NormalExit)
+            QCOMPARE(probe.exitCode(), 0);
+        else
+            ++kills;
+
+        int reported = done;
+        for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("done "))
+                reported = line.mid(5).toInt();
+        }
+        // What the files show: the state after the last step the probe reported, or after the
+        // step it was in when it died.
+        const Tables now = tablesOf(path);
+        const QByteArray options = readFile(Settings(folder).optionsPath());
+        const auto matches = [&](int steps) {
+            return steps <= Count && now == run.states[steps] && options == optionsAfter[steps];
+        };
+        QVERIFY2(matches(reported) || matches(reported + 1),
+                 qPrintable(QString("attempt %1, after step %2").arg(attempt).arg(reported)));
+        done = matches(reported + 1) && reported < Count ? reported + 1 : reported;
+        QCOMPARE(RawDb(path).query("PRAGMA integrity_check"), QList<QStringList>{{"ok"}});
+    }
+    QCOMPARE(done, Count);
+    QVERIFY(kills >= 20);
+    qInfo("%d steps done through %d kills", Count, kills);
 }
 
 void tst_Catalog::readerRollsBackAnInterruptedCommit()
