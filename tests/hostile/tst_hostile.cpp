@@ -1,0 +1,314 @@
+// Damaged and hostile files in the program folder, one row each, with the clear outcome each
+// must have: the program starts (or says plainly why it cannot), shows exactly the boxes
+// listed, loses no entry, writes nothing outside its folder, and does it in bounded time.
+
+#include "app/AppMain.h"
+#include "catalog/Catalog.h"
+#include "core/Cp1251.h"
+#include "core/Settings.h"
+#include "support/Fakes.h"
+#include "support/Unprivileged.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListView>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <random>
+#include <sqlite3.h>
+#include <unistd.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+// What must become of the damaged file.
+enum class Kept
+{
+    Whole,   // exactly as it was
+    Grown,   // as it was, with the start counter added
+    Repaired // rewritten where the program repairs a value (checked through the options)
+};
+
+enum class Action
+{
+    None,
+    DeleteOpera, // delete the entry "Opera", answering Yes
+    ChooseGames, // show the category "Игры"
+};
+
+// The options every row starts from unless it damages Options.ini itself: no splash.
+const QByteArray NoSplash = "[Main]\r\nSplashScreen=0\r\n";
+// The read-only row runs in a copy of this program as nobody; this names its folder.
+const char* const ChildFolder = "KV_HOSTILE_FOLDER";
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray garbage(qsizetype size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& b : bytes)
+        b = char(random() & 0xFF);
+    return bytes;
+}
+
+// The healthy catalog every row starts from, then damaged as the row says.
+bool makeCatalog(const QString& folder, int extraPrograms = 0)
+{
+    const Catalog catalog(Catalog::pathIn(folder));
+    if (!catalog.create().ok() || !catalog.append("Programs", "Opera", "F12").ok() ||
+        !catalog.append("Programs", "l'ami", "текст").ok() || !catalog.append("Games", "Doom", "IDDQD").ok())
+        return false;
+    if (extraPrograms == 0)
+        return true;
+    // Many more, in one transaction.
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(catalog.path()).constData(), &db);
+    bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (int i = 0; i < extraPrograms && ok; ++i) {
+        const QByteArray sql = QString("INSERT INTO [Programs] VALUES ('Программа %1', '%2')")
+                                   .arg(i)
+                                   .arg(QString(200, QChar(u'ж')))
+                                   .toUtf8();
+        ok = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+QByteArray truncatedCatalog(const QString& scratch)
+{
+    if (!QDir().mkpath(scratch) || !makeCatalog(scratch, 3000))
+        return {};
+    const QByteArray whole = readFile(Catalog::pathIn(scratch));
+    return whole.left(whole.size() / 2);
+}
+
+QByteArray catalogWithoutPrograms(const QString& scratch)
+{
+    if (!QDir().mkpath(scratch) || !makeCatalog(scratch))
+        return {};
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(Catalog::pathIn(scratch)).constData(), &db);
+    sqlite3_exec(db, "DROP TABLE [Programs]", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return readFile(Catalog::pathIn(scratch));
+}
+
+} // namespace
+
+class TestHostile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void files_data();
+    void files();
+};
+
+void TestHostile::files_data()
+{
+    QTest::addColumn<QString>("file");             // the damaged file
+    QTest::addColumn<QByteArray>("content");       // what it holds
+    QTest::addColumn<QByteArray>("options");       // Options.ini before the start (unless it is the file)
+    QTest::addColumn<int>("action");               // what the user does after the start
+    QTest::addColumn<QStringList>("boxes");        // every box shown, in order
+    QTest::addColumn<QStringList>("listed");       // the main list at the end
+    QTest::addColumn<int>("kept");                 // what became of the damaged file (Kept)
+    QTest::addColumn<QStringList>("optionsAfter"); // key=value pairs Options.ini must then hold
+
+    static QTemporaryDir scratch;
+    const QString dat = QStringLiteral("Kestrovan.dat");
+    const QStringList both{"l'ami", "Opera"};
+    const QString cannotOpen = QStringLiteral("Не удалось открыть базу данных Kestrovan.dat.\n");
+    const QString noTable =
+        QStringLiteral("В базе данных Kestrovan.dat нет таблицы этого раздела.\nno such table: Programs");
+    const auto Int = [](Action a) { return int(a); };
+    const int whole = int(Kept::Whole), grown = int(Kept::Grown), repaired = int(Kept::Repaired);
+
+    QTest::newRow("Kestrovan.dat of zero bytes")
+        << dat << QByteArray() << NoSplash << Int(Action::None) << QStringList{noTable} << QStringList{}
+        << whole << QStringList{"RunCount=2"};
+    QTest::newRow("Kestrovan.dat truncated")
+        << dat << truncatedCatalog(scratch.filePath("truncated")) << NoSplash << Int(Action::None)
+        << QStringList{cannotOpen + "database disk image is malformed"} << QStringList{} << whole
+        << QStringList{"RunCount=2"};
+    QTest::newRow("Kestrovan.dat not a database")
+        << dat << QByteArray("SQLite format 2\n").append(garbage(8192, 1)) << NoSplash << Int(Action::None)
+        << QStringList{cannotOpen + "file is not a database"} << QStringList{} << whole
+        << QStringList{"RunCount=2"};
+    QTest::newRow("Kestrovan.dat missing a table")
+        << dat << catalogWithoutPrograms(scratch.filePath("notable")) << NoSplash << Int(Action::ChooseGames)
+        << QStringList{noTable} << QStringList{"Doom"} << whole << QStringList{"RunCount=2"};
+    QTest::newRow("Kestrovan.dat read-only")
+        << dat << QByteArray("read-only") << NoSplash << Int(Action::DeleteOpera)
+        << QStringList{"Вы действительно хотите удалить запись Opera ?",
+                       "Не удалось сохранить изменения в базе данных. База осталась прежней.\n"
+                       "attempt to write a readonly database"}
+        << both << whole << QStringList{};
+
+    QTest::newRow("Options.ini of binary garbage")
+        << "Options.ini" << NoSplash + garbage(64 * 1024, 2) << QByteArray() << Int(Action::None)
+        << QStringList{} << both << grown << QStringList{"RunCount=2", "SplashScreen=0"};
+    QTest::newRow("Options.ini with a 10 MB line")
+        << "Options.ini"
+        << NoSplash + "RunCount=7\r\nLang=" + QByteArray(10 << 20, '\xc6') + "\r\nCompact=1\r\n"
+        << QByteArray() << Int(Action::None) << QStringList{"Invalid language. Trying to correct error."}
+        << both << repaired << QStringList{"RunCount=8", "Compact=1", "Lang=Русский"};
+    QTest::newRow("Options.ini with a lone [")
+        << "Options.ini" << NoSplash + "[" << QByteArray() << Int(Action::None) << QStringList{} << both
+        << grown << QStringList{"RunCount=2"};
+
+    const QByteArray slang = NoSplash + toCp1251(u"Lang=баклуша\r\n");
+    const QString notFound = QStringLiteral("Language not found. Trying to correct error.");
+    QTest::newRow("Language.ini of binary garbage")
+        << "Language.ini" << garbage(64 * 1024, 3) << slang << Int(Action::None) << QStringList{notFound}
+        << both << whole << QStringList{"Lang=Русский"};
+    QTest::newRow("Language.ini with a 10 MB line")
+        << "Language.ini" << toCp1251(u"[Баклуша]\r\nCaption=") + QByteArray(10 << 20, '\xc6') + "\r\n"
+        << slang << Int(Action::None) << QStringList{} << both << whole << QStringList{"Lang=баклуша"};
+    QTest::newRow("Language.ini with a lone [")
+        << "Language.ini" << QByteArray("[") << slang << Int(Action::None) << QStringList{notFound} << both
+        << whole << QStringList{"Lang=Русский"};
+}
+
+void TestHostile::files()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, options);
+    QFETCH(int, action);
+    QFETCH(QStringList, boxes);
+    QFETCH(QStringList, listed);
+    QFETCH(int, kept);
+    QFETCH(QStringList, optionsAfter);
+    const bool readOnly = content == "read-only";
+
+    TestEnv env;
+    // The program folder lies in a folder of its own, so anything written beside it shows.
+    const QString inChild = qEnvironmentVariable(ChildFolder);
+    const QString folder = inChild.isEmpty() ? env.file("program") : inChild;
+    env.services.programFolder = folder;
+    const QString path = QDir(folder).filePath(file);
+
+    if (inChild.isEmpty()) {
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(makeCatalog(folder));
+        if (!options.isEmpty())
+            QVERIFY(writeFile(QDir(folder).filePath("Options.ini"), options));
+        if (readOnly) {
+            content = readFile(path);
+        } else {
+            QVERIFY(!content.isEmpty() ||
+                    QTest::currentDataTag() == QLatin1String("Kestrovan.dat of zero bytes"));
+            QVERIFY(writeFile(path, content));
+        }
+        if (readOnly) {
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+            OpenToAll(folder);
+            if (::geteuid() == 0) {
+                // Root may write any file: the row runs again, in a copy of this program started
+                // as nobody, on this folder (readable by everybody, writable by nobody but root).
+                if (!CanRunAsNobody())
+                    QSKIP("no user nobody to run as");
+                QTemporaryDir copyDir;
+                OpenToAll(copyDir.path());
+                OpenToAll(env.folder());
+                const QString copy = copyDir.filePath("tst_hostile");
+                QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+                QProcess child;
+                RunAsNobody(child);
+                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                environment.insert(ChildFolder, folder);
+                environment.insert("HOME", copyDir.path());
+                child.setProcessEnvironment(environment);
+                child.setProcessChannelMode(QProcess::MergedChannels);
+                child.start(copy, {QStringLiteral("files:") + QTest::currentDataTag()});
+                QVERIFY(child.waitForFinished(120000));
+                QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                         child.readAll().constData());
+                QCOMPARE(readFile(path), content);
+                return;
+            }
+        }
+    } else {
+        content = readFile(path);
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    env.prompts.answers.enqueue(MsgAnswer::Ok); // the first box, whichever it is
+    QPointer<QWidget> main = AppMain(env.services);
+    QVERIFY(main);
+    QCOMPARE(main->objectName(), QStringLiteral("frmMain"));
+    auto* list = main->findChild<QListView*>("List1");
+    if (action == int(Action::ChooseGames)) {
+        main->findChild<QComboBox*>("Combo1")->setCurrentText(QStringLiteral("Игры"));
+    } else if (action == int(Action::DeleteOpera)) {
+        env.prompts.answers.clear();
+        env.prompts.answers << MsgAnswer::Yes << MsgAnswer::Ok;
+        const QModelIndexList rows =
+            list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, "Opera");
+        QCOMPARE(rows.size(), 1);
+        list->setCurrentIndex(rows.first());
+        QTest::keyClick(list, Qt::Key_Delete);
+    }
+    QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
+
+    QCOMPARE(env.prompts.texts(), boxes);
+    QStringList shown;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        shown << list->model()->index(row, 0).data().toString();
+    QCOMPARE(shown, listed);
+
+    if (kept == int(Kept::Whole)) {
+        QCOMPARE(readFile(path), content);
+    } else if (kept == int(Kept::Grown)) {
+        const QByteArray now = readFile(path).replace("RunCount=2\r\n", "");
+        QVERIFY(now == content || now == content + "\r\n");
+    }
+    const Settings settings(folder);
+    for (const QString& pair : optionsAfter) {
+        const qsizetype eq = pair.indexOf(QLatin1Char('='));
+        QCOMPARE(settings.ReadOption(pair.left(eq)), pair.mid(eq + 1));
+    }
+    if (file != QLatin1String("Kestrovan.dat")) {
+        const Catalog catalog(Catalog::pathIn(folder));
+        QCOMPARE(catalog.listNames("Games"), QStringList{"Doom"});
+    }
+    delete main;
+
+    // Nothing beside the program folder, nothing unexpected in it.
+    if (inChild.isEmpty())
+        QCOMPARE(QDir(env.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{"program"});
+    QStringList expected{"Kestrovan.dat", "Options.ini"};
+    if (file == QLatin1String("Language.ini"))
+        expected.append(file);
+    expected.sort();
+    if (!readOnly)
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+                 expected);
+}
+
+QTEST_MAIN(TestHostile)
+#include "tst_hostile.moc"
