@@ -183,6 +183,16 @@ bool writable(QStringView section, QStringView key, QStringView value)
            !hasLineBreakOrNul(value);
 }
 
+// Ends the last line of `out` if it is not ended yet. A lone CR at the end of the file already
+// ends its line for the reader; it only gets its LF, or the line would read as holding a CR.
+void endLine(QByteArray& out, const QByteArray& eol)
+{
+    if (out.endsWith('\r'))
+        out.append('\n');
+    else if (!out.endsWith('\n'))
+        out.append(eol);
+}
+
 // The leading decimal number of the text: optional sign, digits, optional fraction.
 std::optional<double> leadingNumber(QStringView text)
 {
@@ -261,15 +271,14 @@ bool WriteIniValue(const QString& path, const QString& section, const QString& k
     } else if (loc.section) {
         const IniLine& after = lines[loc.lastFilled];
         out.append(old.first(after.next));
-        if (after.next == after.end) // the file's last line has no line break
-            out.append(eol);
+        endLine(out, eol);
         out.append(keyLine);
         out.append(eol);
         out.append(old.sliced(after.next));
     } else {
         out = old;
-        if (!out.isEmpty() && !out.endsWith('\n'))
-            out.append(eol);
+        if (!out.isEmpty())
+            endLine(out, eol);
         if (!lines.empty() && !trimBlanks(lines.back().text).isEmpty())
             out.append(eol);
         out.append('[');

@@ -320,6 +320,18 @@ void TestSettings::writeEdits_data()
                                                   << "C"
                                                   << "3"
                                                   << "[Other]\r\nB=2\r\n\r\n[Main]\r\nC=3\r\n";
+    // The reader takes a lone CR at the end of the file for the line's end: the new line must
+    // not be glued onto it (it would read as part of A's value, and C would be missing).
+    QTest::newRow("key after a final lone CR") << "[Main]\r\nA=1\r"
+                                               << "Main"
+                                               << "C"
+                                               << "3"
+                                               << "[Main]\r\nA=1\r\nC=3\r\n";
+    QTest::newRow("section after a final lone CR") << "[Other]\nB=2\r"
+                                                   << "Main"
+                                                   << "C"
+                                                   << "3"
+                                                   << "[Other]\nB=2\r\n\n[Main]\nC=3\n";
     QTest::newRow("section after blank line") << "[Other]\nB=2\n\n"
                                               << "Main"
                                               << "C"
@@ -354,6 +366,10 @@ void TestSettings::writeEdits()
     QVERIFY(WriteIniValue(path("f.ini"), section, key, value));
     QCOMPARE(get("f.ini"), cp(after));
     QCOMPARE(ReadIniValue(path("f.ini"), section, key, "DEF"), value);
+    if (before.contains("B=2"))
+        QCOMPARE(ReadIniValue(path("f.ini"), "Other", "B", "DEF"), QString("2"));
+    if (before.contains("A=1") && key != "A")
+        QCOMPARE(ReadIniValue(path("f.ini"), "Main", "A", "DEF"), QString("1"));
 }
 
 void TestSettings::writesWindows1251()
