@@ -33,6 +33,9 @@ PACKAGES=(
   poppler-utils # reads printed PDF files back
   appstream
   desktop-file-utils
+  # fuzzing: clang with its libFuzzer runtime
+  clang
+  libclang-rt-14-dev
 )
 PACKAGES+=("$@")
 
