@@ -9,10 +9,13 @@
 #include "support/Fakes.h"
 #include "support/Unprivileged.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QListView>
 #include <QPointer>
 #include <QProcess>
@@ -42,6 +45,7 @@ enum class Action
     None,
     DeleteOpera, // delete the entry "Opera", answering Yes
     ChooseGames, // show the category "Игры"
+    ViewOpera,   // view the screenshot of "Opera" (Space in the list)
 };
 
 // The options every row starts from unless it damages Options.ini itself: no splash.
@@ -101,6 +105,45 @@ QByteArray truncatedCatalog(const QString& scratch)
         return {};
     const QByteArray whole = readFile(Catalog::pathIn(scratch));
     return whole.left(whole.size() / 2);
+}
+
+quint32 crc32(QByteArrayView bytes)
+{
+    quint32 crc = 0xFFFFFFFF;
+    for (const char b : bytes) {
+        crc ^= quint8(b);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+QByteArray png(int size)
+{
+    QImage image(size, size, QImage::Format_RGB32);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            image.setPixel(x, y, qRgb(x * 7, y * 13, (x ^ y) * 5));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+// A small PNG whose header claims 60000 by 60000 pixels (14 GB to decode).
+QByteArray pngBomb()
+{
+    QByteArray bytes = png(8);
+    // Signature (8), then the IHDR chunk: length (4), type (4), width (4), height (4), ...; its
+    // CRC covers type and data and follows its 13 data bytes.
+    const auto put32 = [&](qsizetype at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char(value >> (24 - 8 * i));
+    };
+    put32(16, 60000);
+    put32(20, 60000);
+    put32(29, crc32(QByteArrayView(bytes).sliced(12, 17)));
+    return bytes;
 }
 
 QByteArray catalogWithoutPrograms(const QString& scratch)
@@ -178,6 +221,21 @@ void TestHostile::files_data()
         << "Options.ini" << NoSplash + "[" << QByteArray() << Int(Action::None) << QStringList{} << both
         << grown << QStringList{"RunCount=2"};
 
+    const QString shot = QStringLiteral("ScreenShots/Opera.jpg");
+    const QStringList notAPicture{QStringLiteral("Файл {folder}/ScreenShots/Opera.jpg не удалось открыть как "
+                                                 "изображение (JPEG, GIF, PNG или BMP).")};
+    QTest::newRow("screenshot of text")
+        << shot << QByteArray("Это не картинка.\n") << NoSplash << Int(Action::ViewOpera) << notAPicture
+        << both << whole << QStringList{};
+    QTest::newRow("screenshot of zero bytes") << shot << QByteArray() << NoSplash << Int(Action::ViewOpera)
+                                              << notAPicture << both << whole << QStringList{};
+    // What the picture holds up to the cut is shown.
+    QTest::newRow("screenshot truncated") << shot << png(64).left(600) << NoSplash << Int(Action::ViewOpera)
+                                          << QStringList{} << both << whole << QStringList{};
+    QTest::newRow("screenshot of 60000 by 60000 pixels")
+        << shot << pngBomb() << NoSplash << Int(Action::ViewOpera) << notAPicture << both << whole
+        << QStringList{};
+
     const QByteArray slang = NoSplash + toCp1251(u"Lang=баклуша\r\n");
     const QString notFound = QStringLiteral("Language not found. Trying to correct error.");
     QTest::newRow("Language.ini of binary garbage")
@@ -218,8 +276,8 @@ void TestHostile::files()
         if (readOnly) {
             content = readFile(path);
         } else {
-            QVERIFY(!content.isEmpty() ||
-                    QTest::currentDataTag() == QLatin1String("Kestrovan.dat of zero bytes"));
+            QVERIFY(!content.isEmpty() || QString(QTest::currentDataTag()).contains("zero bytes"));
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
             QVERIFY(writeFile(path, content));
         }
         if (readOnly) {
@@ -263,6 +321,16 @@ void TestHostile::files()
     auto* list = main->findChild<QListView*>("List1");
     if (action == int(Action::ChooseGames)) {
         main->findChild<QComboBox*>("Combo1")->setCurrentText(QStringLiteral("Игры"));
+    } else if (action == int(Action::ViewOpera)) {
+        const QModelIndexList rows =
+            list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, "Opera");
+        QCOMPARE(rows.size(), 1);
+        list->setCurrentIndex(rows.first());
+        QTest::keyClick(list, Qt::Key_Space);
+        // The viewer opens on what can be read, or not at all and a box says why.
+        QWidget* viewer = main->findChild<QWidget*>("frmScreen");
+        QCOMPARE(viewer != nullptr, boxes.isEmpty());
+        delete viewer;
     } else if (action == int(Action::DeleteOpera)) {
         env.prompts.answers.clear();
         env.prompts.answers << MsgAnswer::Yes << MsgAnswer::Ok;
@@ -274,6 +342,7 @@ void TestHostile::files()
     }
     QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
 
+    boxes.replaceInStrings(QStringLiteral("{folder}"), folder);
     QCOMPARE(env.prompts.texts(), boxes);
     QStringList shown;
     for (int row = 0; row < list->model()->rowCount(); ++row)
@@ -302,8 +371,8 @@ void TestHostile::files()
         QCOMPARE(QDir(env.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{"program"});
     QStringList expected{"Kestrovan.dat", "Options.ini"};
-    if (file == QLatin1String("Language.ini"))
-        expected.append(file);
+    if (!file.contains(QLatin1String(".dat")) && !file.contains(QLatin1String("Options")))
+        expected.append(file.section(QLatin1Char('/'), 0, 0));
     expected.sort();
     if (!readOnly)
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
