@@ -1,9 +1,11 @@
 #pragma once
 
-// A long run of mixed changes (adds, edits, deletes, moves and settings writes), the same for
+// A long run of mixed changes (adds, edits, deletes, moves, an update's adding of several entries
+// at once and settings writes), the same for
 // the same seed, with the catalog it must leave after each step. catalog_probe performs it; the
 // crash tests kill the probe at random moments and compare what is on disk with these states.
 
+#include "catalog/Catalog.h"
 #include "catalog/CategoryTable.h"
 
 #include <QList>
@@ -21,6 +23,7 @@ struct MixedOp
         Edit,
         Delete,
         Move,
+        Adding, // an update's new entries, all in one transaction
         Option
     };
     Kind kind = Append;
@@ -31,6 +34,7 @@ struct MixedOp
     QString ref;
     QString key; // an Options.ini key and value
     QString value;
+    QList<CatalogRow> rows; // what an update adds
 };
 
 // Table -> name -> text. Names are unique in the whole catalog, whatever their letter case.
@@ -52,7 +56,7 @@ inline MixedRun makeMixedRun(unsigned seed, int count)
     static const QStringList stems{"Opera", "l'ami", "Ёлка", "Windows 7", "Сапёр", "Quake \"III\"", "бот"};
     const auto text = [&] {
         // From a word to several pages of the file, so that a change spans many pages.
-        const int length = pick(4) == 0 ? 2000 + pick(9000) : pick(300);
+        const int length = pick(4) == 0 ? 2000 + pick(9000) : 1 + pick(300);
         QString t;
         for (int i = 0; i < length; ++i)
             t += QChar(pick(3) == 0 ? u'а' + char16_t(pick(32)) : u'a' + char16_t(pick(26)));
@@ -70,13 +74,22 @@ inline MixedRun makeMixedRun(unsigned seed, int count)
                 entries.append({t.key(), e.key()});
         }
         MixedOp op;
-        const int roll = entries.size() < 8 ? 0 : pick(10);
+        const int roll = entries.size() < 8 ? 0 : pick(11);
         if (roll <= 2) {
             op.kind = MixedOp::Append;
             op.table = tables[pick(int(tables.size()))];
             op.name = stems[pick(int(stems.size()))] + QLatin1Char(' ') + QString::number(++serial);
             op.ref = text();
             state[op.table][op.name] = op.ref;
+        } else if (roll == 10) {
+            op.kind = MixedOp::Adding;
+            for (int n = 2 + pick(4); n > 0; --n) {
+                CatalogRow row{tables[pick(int(tables.size()))],
+                               stems[pick(int(stems.size()))] + QLatin1Char(' ') + QString::number(++serial),
+                               text()};
+                state[row.table][row.name] = row.ref;
+                op.rows << row;
+            }
         } else if (roll == 9) {
             op.kind = MixedOp::Option;
             op.key = pick(2) ? QStringLiteral("RunCount") : QStringLiteral("Compact");

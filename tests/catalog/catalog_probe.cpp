@@ -11,7 +11,9 @@
 
 #include "MixedRun.h"
 #include "catalog/Catalog.h"
+#include "core/Cp1251.h"
 #include "core/Settings.h"
+#include "update/CatalogUpdate.h"
 
 #include <QString>
 #include <cstdio>
@@ -31,6 +33,17 @@ bool perform(const kv::Catalog& catalog, const kv::Settings& settings, const kv:
         return catalog.deleteFirst(op.table, op.name).ok();
     case MixedOp::Move:
         return catalog.move(op.table, op.to, op.name, op.ref).ok();
+    case MixedOp::Adding: {
+        QList<kv::NewEntry> entries;
+        QList<std::optional<QByteArray>> texts;
+        for (const kv::CatalogRow& row : op.rows) {
+            entries.append(kv::NewEntry{row.table, row.name, row.name});
+            texts.append(kv::toCp1251(row.ref));
+        }
+        const kv::CatalogUpdate update(settings.folder(), QString(), {});
+        const kv::AddOutcome outcome = update.adding(entries, texts, catalog);
+        return outcome.status.ok() && outcome.added.size() == entries.size();
+    }
     case MixedOp::Option:
         settings.WriteOption(op.key, op.value);
         return settings.ReadOption(op.key) == op.value.left(254);

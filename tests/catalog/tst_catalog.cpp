@@ -679,7 +679,7 @@ void tst_Catalog::randomKillsDuringALongRun()
     const QString folder = m_dir->path();
     const QString path = Catalog::pathIn(folder);
     QVERIFY(Catalog(path).create().ok());
-    constexpr int Count = 160;
+    constexpr int Count = 200;
     constexpr unsigned Seed = 1207;
     const MixedRun run = makeMixedRun(Seed, Count);
 
@@ -703,7 +703,7 @@ void tst_Catalog::randomKillsDuringALongRun()
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         const bool atCrashPoint = attempt % 2 == 0;
         if (atCrashPoint)
-            environment.insert("KESTROVAN_CRASH_AFTER", QString::number(1 + random() % 60));
+            environment.insert("KESTROVAN_CRASH_AFTER", QString::number(1 + random() % 30));
         probe.setProcessEnvironment(environment);
         probe.start(KV_CATALOG_PROBE,
                     {"mixed", folder, QString::number(Seed), QString::number(done), QString::number(Count)});
