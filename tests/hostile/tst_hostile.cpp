@@ -1,13 +1,17 @@
-// Damaged and hostile files in the program folder, one row each, with the clear outcome each
-// must have: the program starts (or says plainly why it cannot), shows exactly the boxes
-// listed, loses no entry, writes nothing outside its folder, and does it in bounded time.
+// Damaged and hostile files in the program folder and hostile update servers, one row each,
+// with the clear outcome each must have: the program starts (or says plainly why it cannot), shows exactly
+// the boxes listed, loses no entry, writes nothing outside its folder, and does it in bounded time.
 
 #include "app/AppMain.h"
 #include "catalog/Catalog.h"
 #include "core/Cp1251.h"
 #include "core/Settings.h"
+#include "net/Base64.h"
 #include "support/Fakes.h"
 #include "support/Unprivileged.h"
+#include "ui/kit/VistaButton.h"
+#include "ui/main/frmMain.h"
+#include "ui/update/frmUpdate.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -23,8 +27,15 @@
 #include <QTest>
 #include <QWidget>
 
+#include <QCheckBox>
+#include <QMutex>
+#include <atomic>
+#include <functional>
+#include <httplib.h>
+#include <map>
 #include <random>
 #include <sqlite3.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace kv;
@@ -157,6 +168,120 @@ QByteArray catalogWithoutPrograms(const QString& scratch)
     return readFile(Catalog::pathIn(scratch));
 }
 
+// An update server on 127.0.0.1 that misbehaves as each row asks: every path has its own
+// answer, and every request is written down.
+class HostileServer
+{
+public:
+    using Answer = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    HostileServer()
+    {
+        m_server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            // The lists' addresses hold a doubled slash; a web server reads it as one.
+            std::string path = request.path;
+            for (size_t at; (at = path.find("//")) != std::string::npos;)
+                path.erase(at, 1);
+            Answer answer;
+            {
+                QMutexLocker lock(&m_mutex);
+                m_requests << QByteArray::fromStdString(path);
+                const auto found = m_answers.find(path);
+                if (found != m_answers.end())
+                    answer = found->second;
+            }
+            if (answer)
+                answer(request, response);
+            else
+                response.status = 404;
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+
+    ~HostileServer()
+    {
+        m_stopping = true;
+        m_server.stop();
+        m_thread.join();
+    }
+
+    QString root() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_port); }
+    void answer(const QByteArray& path, Answer answer)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_answers[path.toStdString()] = std::move(answer);
+    }
+    void serve(const QByteArray& path, const QByteArray& body)
+    {
+        answer(path, [body](const httplib::Request&, httplib::Response& response) {
+            response.set_content(body.toStdString(), "text/plain");
+        });
+    }
+    QList<QByteArray> requests() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_requests;
+    }
+    bool stopping() const { return m_stopping; }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::atomic<bool> m_stopping = false;
+    mutable QMutex m_mutex;
+    std::map<std::string, Answer> m_answers;
+    QList<QByteArray> m_requests;
+};
+
+// How a path of the server misbehaves.
+enum class Misbehaviour
+{
+    Status500,
+    Gigabyte,      // 1 GB without a length announced
+    Stall,         // a few bytes, then nothing
+    RedirectToFile // 302 to file:///etc/passwd
+};
+
+HostileServer::Answer misbehave(Misbehaviour kind, const HostileServer& server)
+{
+    switch (kind) {
+    case Misbehaviour::Status500:
+        return [](const httplib::Request&, httplib::Response& response) {
+            response.status = 500;
+            response.set_content("Internal Server Error", "text/plain");
+        };
+    case Misbehaviour::Gigabyte:
+        return [](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+                static const std::string block(64 * 1024, 'x');
+                if (offset >= (size_t(1) << 30)) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(block.data(), block.size());
+            });
+        };
+    case Misbehaviour::Stall:
+        return [&server](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider(
+                "text/plain", [&server](size_t offset, httplib::DataSink& sink) {
+                    if (offset == 0)
+                        return sink.write("Ga", 2);
+                    for (int i = 0; i < 600 && !server.stopping() && sink.is_writable(); ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    return false;
+                });
+        };
+    case Misbehaviour::RedirectToFile:
+        return [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("file:///etc/passwd");
+        };
+    }
+    return {};
+}
+
 } // namespace
 
 class TestHostile : public QObject
@@ -166,6 +291,8 @@ class TestHostile : public QObject
 private slots:
     void files_data();
     void files();
+    void servers_data();
+    void servers();
 };
 
 void TestHostile::files_data()
@@ -377,6 +504,139 @@ void TestHostile::files()
     if (!readOnly)
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
                  expected);
+}
+
+void TestHostile::servers_data()
+{
+    QTest::addColumn<QByteArray>("path");   // the path that misbehaves ("" for none)
+    QTest::addColumn<int>("misbehaviour");  // how (Misbehaviour)
+    QTest::addColumn<QByteArray>("list");   // the list of Games, as served
+    QTest::addColumn<QStringList>("boxes"); // every box shown, in order
+    QTest::addColumn<QStringList>("added"); // the titles the update adds to Games
+
+    const QByteArray version = "/kv_upd_new/ProgVer.ini";
+    const QByteArray list = "/kv_upd_new/Games/spisok.txt";
+    const QByteArray two = toCp1251(u"Игра 1\r\nИгра 2\r\n");
+    const QString connection = QStringLiteral("Ошибка подключения к серверу!");
+    const QString failed = QStringLiteral("Произошла ошибка!");
+    const QString twoNew = QStringLiteral("Новых записей 2, обновить?");
+    const QString oneOfTwo = QStringLiteral("Добавлено записей: 1 из 2.\r\nПропущено: 1 (текст записи не "
+                                            "загрузился или база не приняла запись).");
+    const QString allAdded = QStringLiteral("Записи успешно добавлены!");
+    const QString news = QStringLiteral("Читать что нового? (будет выполнен переход на сайт)");
+    const auto M = [](Misbehaviour m) { return int(m); };
+    const QByteArray entry = "/kv_upd_new/Games/base/" + toCp1251(u"Игра 2");
+
+    QTest::newRow("version file answers 500")
+        << version << M(Misbehaviour::Status500) << two << QStringList{connection} << QStringList{};
+    QTest::newRow("list answers 500")
+        << list << M(Misbehaviour::Status500) << two << QStringList{failed} << QStringList{};
+    QTest::newRow("entry answers 500") << entry << M(Misbehaviour::Status500) << two
+                                       << QStringList{twoNew, oneOfTwo, news} << QStringList{"Игра 1"};
+    QTest::newRow("version file of 1 GB")
+        << version << M(Misbehaviour::Gigabyte) << two << QStringList{connection} << QStringList{};
+    QTest::newRow("list of 1 GB") << list << M(Misbehaviour::Gigabyte) << two << QStringList{failed}
+                                  << QStringList{};
+    QTest::newRow("entry of 1 GB") << entry << M(Misbehaviour::Gigabyte) << two
+                                   << QStringList{twoNew, oneOfTwo, news} << QStringList{"Игра 1"};
+    QTest::newRow("stalled list") << list << M(Misbehaviour::Stall) << two << QStringList{failed}
+                                  << QStringList{};
+    QTest::newRow("stalled entry") << entry << M(Misbehaviour::Stall) << two
+                                   << QStringList{twoNew, oneOfTwo, news} << QStringList{"Игра 1"};
+    QTest::newRow("version file redirected to file://")
+        << version << M(Misbehaviour::RedirectToFile) << two << QStringList{connection} << QStringList{};
+    QTest::newRow("list redirected to file://")
+        << list << M(Misbehaviour::RedirectToFile) << two << QStringList{failed} << QStringList{};
+
+    QByteArray many;
+    for (int i = 1; i <= 100000; ++i)
+        many += toCp1251(u"Игра ") + QByteArray::number(i) + "\r\n";
+    QTest::newRow("list of 100000 lines")
+        << QByteArray() << 0 << many << QStringList{QStringLiteral("Новых записей 100000, обновить?")}
+        << QStringList{};
+
+    // Lines that name no plain file are never asked for; a marked title may hold anything.
+    const QByteArray nul("NUL\0in name", 11);
+    const QByteArray hostileNames = "../../Options.ini\r\n..\\..\\Kestrovan.dat\r\n" + nul + "\r\n..\r\n" +
+                                    toCp1251(MarkedForm("../../Options.ini")) + "\r\n" + toCp1251(u"Игра 1") +
+                                    "\r\n";
+    QTest::newRow("names with ../, NUL and \\")
+        << QByteArray() << 0 << hostileNames << QStringList{twoNew, allAdded, news}
+        << QStringList{"../../Options.ini", "Игра 1"};
+}
+
+void TestHostile::servers()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(int, misbehaviour);
+    QFETCH(QByteArray, list);
+    QFETCH(QStringList, boxes);
+    QFETCH(QStringList, added);
+
+    TestEnv env;
+    const QString folder = env.file("program");
+    env.services.programFolder = folder;
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(makeCatalog(folder));
+    QVERIFY(writeFile(QDir(folder).filePath("Options.ini"), NoSplash));
+    const QByteArray optionsBefore = readFile(QDir(folder).filePath("Options.ini"));
+
+    HostileServer server;
+    server.serve("/kv_upd_new/ProgVer.ini", "[Update]\r\nMajor=5\r\nMinor=8\r\nBuild=558\r\n");
+    server.serve("/kv_upd_new/Games/spisok.txt", list);
+    for (const QByteArray& line : list.split('\n')) {
+        const QByteArray name = line.trimmed();
+        if (!name.isEmpty())
+            server.serve("/kv_upd_new/Games/base/" + name, "Текст " + name);
+    }
+    server.serve("/kv_upd_new/Games/base/" + toCp1251(MarkedForm("../../Options.ini")), "marked");
+    if (!path.isEmpty())
+        server.answer(path, misbehave(Misbehaviour(misbehaviour), server));
+
+    frmMain main(env.services);
+    main.Form_Load();
+    main.show();
+    main.findChild<QComboBox*>("Combo1")->setCurrentText(QStringLiteral("Игры"));
+    auto* window = new frmUpdate(env.services, &main, &main);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<frmUpdate> watched(window);
+    window->setFetchLimits(FetchLimits{5L, 16L, 2L}); // a stall ends after two seconds
+    window->show();
+    window->findChild<QComboBox*>("cmbServer")->setEditText(server.root());
+    window->findChild<QCheckBox*>("chkUpdAll")->setChecked(false);
+    // Yes to the new entries (No to a hundred thousand of them), Ok, No to the news page.
+    if (QString(QTest::currentDataTag()).contains("100000"))
+        env.prompts.answers << MsgAnswer::No;
+    else
+        env.prompts.answers << MsgAnswer::Yes << MsgAnswer::Ok << MsgAnswer::No;
+
+    QElapsedTimer clock;
+    clock.start();
+    auto* button = window->findChild<VistaButton*>("cmdUpdBase");
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QTRY_VERIFY_WITH_TIMEOUT(!watched || watched->state() == frmUpdate::State::Idle, 60000);
+    QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
+    // The news question comes once the window has closed.
+    QTRY_COMPARE_WITH_TIMEOUT(env.prompts.texts(), boxes, 10000);
+
+    const Catalog catalog(Catalog::pathIn(folder));
+    QCOMPARE(catalog.listNames("Games"), QStringList{"Doom"} + added);
+    QCOMPARE(catalog.listNames("Programs"), (QStringList{"Opera", "l'ami"}));
+    for (const QByteArray& request : server.requests())
+        QVERIFY2(!request.contains("..") && !request.contains('\\') && !request.contains('\0') &&
+                     !request.contains("Options.ini") && !request.contains("Kestrovan.dat"),
+                 request.constData());
+    if (watched)
+        watched->close(); // an idle window closes and takes its temporary folder with it
+    QTRY_VERIFY(!watched);
+
+    // Nothing beside the program folder; in it, no temporary folder left and the settings as they
+    // were but for the start counter.
+    QCOMPARE(QDir(env.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"program"});
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+             (QStringList{"Kestrovan.dat", "Options.ini"}));
+    QCOMPARE(readFile(QDir(folder).filePath("Options.ini")), optionsBefore + "RunCount=2\r\n");
 }
 
 QTEST_MAIN(TestHostile)
