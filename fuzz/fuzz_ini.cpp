@@ -79,7 +79,10 @@ const QString Default = QStringLiteral("\x01") + QStringLiteral("default");
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QTemporaryDir dir;
+    // In memory where there is such a file system: every run writes and syncs a file.
+    static QTemporaryDir dir(QDir("/dev/shm").exists()
+                                 ? QStringLiteral("/dev/shm/kv-fuzz-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/kv-fuzz-XXXXXX"));
     const QString path = QDir(dir.path()).filePath(QStringLiteral("Options.ini"));
 
     FuzzedDataProvider in(data, size);

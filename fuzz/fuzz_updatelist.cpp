@@ -60,8 +60,12 @@ QByteArray percentDecoded(QStringView text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QTemporaryDir dir;
-    const kv::CatalogUpdate update(dir.path(), QStringLiteral("http://127.0.0.1:8080"), {QStringLiteral("Games")});
+    // In memory where there is such a file system: every run writes and syncs a file.
+    static QTemporaryDir dir(QDir("/dev/shm").exists()
+                                 ? QStringLiteral("/dev/shm/kv-fuzz-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/kv-fuzz-XXXXXX"));
+    const kv::CatalogUpdate update(dir.path(), QStringLiteral("http://127.0.0.1:8080"),
+                                   {QStringLiteral("Games")});
     const QString list = QDir(dir.path()).filePath(QStringLiteral("spisok.txt"));
     {
         QFile file(list);
