@@ -1,7 +1,8 @@
 // Start-up of the real program with a full catalog (nine categories of 32,767 entries) until
 // its main window is shown with the titles of "Программы", and its peak memory at that moment,
 // each against a floor program that only reads, sorts and shows those titles. The two run
-// alternately, the first of each pair swapping every round; the ratios are of the medians.
+// alternately, fifteen times each, the first of each pair swapping every round; the ratios are
+// of the medians.
 
 #include "BenchCatalog.h"
 
@@ -16,6 +17,7 @@
 #include <optional>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -27,6 +29,7 @@ namespace {
 struct Launch
 {
     double ms = 0;    // from just before the process was started until its list was shown
+    double cpuMs = 0; // user and system time the process took until then (it ends right away)
     double hwmKb = 0; // VmHWM at that moment
 };
 
@@ -82,14 +85,16 @@ std::optional<Launch> launch(const QString& program, const QStringList& argument
         text.append(buffer, size_t(n));
     close(out[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
 
     long long shownNs = 0;
     long hwm = 0;
     const size_t at = text.find("shown ");
     if (at == std::string::npos || std::sscanf(text.c_str() + at, "shown %lld %ld", &shownNs, &hwm) != 2)
         return std::nullopt;
-    return Launch{double(shownNs - started) / 1e6, double(hwm)};
+    return Launch{double(shownNs - started) / 1e6, ms(usage.ru_utime) + ms(usage.ru_stime), double(hwm)};
 }
 
 double median(std::vector<double> values)
@@ -128,7 +133,7 @@ void BM_StartUp(benchmark::State& state)
         return;
     }
 
-    std::vector<double> programMs, floorMs, programKb, floorKb;
+    std::vector<double> programMs, floorMs, programCpu, floorCpu, programKb, floorKb;
     bool floorFirst = true;
     for (auto _ : state) {
         std::optional<Launch> p, f;
@@ -146,6 +151,8 @@ void BM_StartUp(benchmark::State& state)
         }
         programMs.push_back(p->ms);
         floorMs.push_back(f->ms);
+        programCpu.push_back(p->cpuMs);
+        floorCpu.push_back(f->cpuMs);
         programKb.push_back(p->hwmKb);
         floorKb.push_back(f->hwmKb);
         state.SetIterationTime(p->ms / 1000);
@@ -153,11 +160,13 @@ void BM_StartUp(benchmark::State& state)
     state.counters["floor_ms"] = median(floorMs);
     state.counters["kestrovan_ms"] = median(programMs);
     state.counters["time_ratio"] = median(programMs) / median(floorMs);
+    // The processor time of the two, for a machine too busy for the wall clock to say much.
+    state.counters["cpu_ratio"] = median(programCpu) / median(floorCpu);
     state.counters["floor_MiB"] = median(floorKb) / 1024;
     state.counters["kestrovan_MiB"] = median(programKb) / 1024;
     state.counters["memory_ratio"] = median(programKb) / median(floorKb);
 }
-BENCHMARK(BM_StartUp)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUp)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
