@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sqlite3.h>
 
 namespace kv {
@@ -259,11 +260,55 @@ QString firstRowCondition(const QString& table)
            QLatin1String("] WHERE [Name] = ?1)");
 }
 
-CatalogStatus deleteFirstRow(sqlite::Connection& db, const QString& table, const QString& name)
+// The number of rows of the table named `name` (letter case ignored), the row `except` left out.
+CatalogStatus countNamesakes(sqlite::Connection& db, const QString& table, const QString& name,
+                             std::optional<qint64> except, int& count)
+{
+    QString sql = QLatin1String("SELECT count(*) FROM [") + table + QLatin1String("] WHERE [Name] = ?1");
+    if (except)
+        sql += QLatin1String(" AND rowid <> ") + QString::number(*except);
+    sqlite::Statement query(db, sql);
+    if (!query.isPrepared())
+        return engineFailure(query.prepareResult(), db);
+    query.bind(1, nonNull(name));
+    const int rc = query.step();
+    if (rc != SQLITE_ROW)
+        return engineFailure(rc, db);
+    count = int(query.integer(0));
+    return {};
+}
+
+// The first row named `name` as it stands, with the number of other rows that carry its name.
+CatalogStatus readFirstRow(sqlite::Connection& db, const QString& table, const QString& name, StoredRow& row)
+{
+    sqlite::Statement query(db, QLatin1String("SELECT rowid, [Name], [Ref] FROM [") + table +
+                                    QLatin1Char(']') + firstRowCondition(table));
+    if (!query.isPrepared())
+        return engineFailure(query.prepareResult(), db);
+    query.bind(1, nonNull(name));
+    const int rc = query.step();
+    if (rc == SQLITE_DONE)
+        return result(CatalogStatus::NotFound);
+    if (rc != SQLITE_ROW)
+        return engineFailure(rc, db);
+    row.table = table;
+    row.rowid = query.integer(0);
+    row.name = nonNull(query.text(1));
+    row.ref = query.isNull(2) ? QString() : nonNull(query.text(2));
+    return countNamesakes(db, table, row.name, row.rowid, row.namesakes);
+}
+
+CatalogStatus deleteFirstRow(sqlite::Connection& db, const QString& table, const QString& name,
+                             StoredRow* removed = nullptr)
 {
     CatalogStatus status = lookUp(db, table, name);
     if (!status.ok())
         return status;
+    if (removed) {
+        status = readFirstRow(db, table, name, *removed);
+        if (!status.ok())
+            return status;
+    }
     sqlite::Statement remove(db, QLatin1String("DELETE FROM [") + table + QLatin1Char(']') +
                                      firstRowCondition(table));
     if (!remove.isPrepared())
@@ -417,7 +462,7 @@ CatalogStatus Catalog::append(const QString& table, const QString& name, const Q
 }
 
 CatalogStatus Catalog::editFirst(const QString& table, const QString& oldName, const QString& newName,
-                                 const QString& newRef) const
+                                 const QString& newRef, StoredRow* before, StoredRow* after) const
 {
     if (!isKnownTable(table))
         return result(CatalogStatus::NoTable);
@@ -431,6 +476,12 @@ CatalogStatus Catalog::editFirst(const QString& table, const QString& oldName, c
         return status;
 
     sqlite::Connection& db = change.db();
+    StoredRow was;
+    if (before || after) {
+        status = readFirstRow(db, table, oldName, was);
+        if (!status.ok())
+            return status;
+    }
     sqlite::Statement update(db, QLatin1String("UPDATE [") + table +
                                      QLatin1String("] SET [Name] = ?2, [Ref] = ?3") +
                                      firstRowCondition(table));
@@ -444,34 +495,180 @@ CatalogStatus Catalog::editFirst(const QString& table, const QString& oldName, c
         return engineFailure(rc, db);
     if (db.changes() != 1)
         return result(CatalogStatus::NotFound);
-    return change.commit();
+    StoredRow now{table, was.rowid, nonNull(newName), newRef, 0};
+    if (after) {
+        const CatalogStatus counted = countNamesakes(db, table, now.name, now.rowid, now.namesakes);
+        if (!counted.ok())
+            return counted;
+    }
+    status = change.commit();
+    if (status.ok()) {
+        if (before)
+            *before = was;
+        if (after)
+            *after = now;
+    }
+    return status;
 }
 
-CatalogStatus Catalog::deleteFirst(const QString& table, const QString& name) const
+CatalogStatus Catalog::deleteFirst(const QString& table, const QString& name, StoredRow* removed) const
 {
     if (!isKnownTable(table))
         return result(CatalogStatus::NoTable);
     Change change;
+    StoredRow was;
     CatalogStatus status = change.begin(m_path, m_busyTimeoutMs, {table});
     if (status.ok())
-        status = deleteFirstRow(change.db(), table, name);
-    return status.ok() ? change.commit() : status;
+        status = deleteFirstRow(change.db(), table, name, removed ? &was : nullptr);
+    if (status.ok())
+        status = change.commit();
+    if (status.ok() && removed)
+        *removed = was;
+    return status;
 }
 
-CatalogStatus Catalog::move(const QString& from, const QString& to, const QString& name,
-                            const QString& ref) const
+CatalogStatus Catalog::move(const QString& from, const QString& to, const QString& name, const QString& ref,
+                            StoredRow* removed, StoredRow* added) const
 {
     if (!isKnownTable(from) || !isKnownTable(to))
         return result(CatalogStatus::NoTable);
     if (isTooLong(name))
         return result(CatalogStatus::TooLong);
     Change change;
+    StoredRow was;
+    StoredRow now{to, 0, nonNull(name), ref, 0};
+    const bool capture = removed || added;
     CatalogStatus status = change.begin(m_path, m_busyTimeoutMs, {from, to});
     if (status.ok())
-        status = deleteFirstRow(change.db(), from, name);
+        status = deleteFirstRow(change.db(), from, name, capture ? &was : nullptr);
+    if (status.ok() && capture)
+        status = countNamesakes(change.db(), to, now.name, std::nullopt, now.namesakes);
     if (status.ok())
         status = insertRow(change.db(), to, name, ref);
-    return status.ok() ? change.commit() : status;
+    if (status.ok()) {
+        now.rowid = sqlite3_last_insert_rowid(change.db().handle());
+        status = change.commit();
+    }
+    if (status.ok()) {
+        if (removed)
+            *removed = was;
+        if (added)
+            *added = now;
+    }
+    return status;
+}
+
+namespace {
+
+// Where the recorded row stands now: at its rowid, or else the first row of its table with
+// exactly its name and text (another copy of the program may have rebuilt the table).
+CatalogStatus locateRow(sqlite::Connection& db, const StoredRow& row, qint64& rowid)
+{
+    const QString exact = QLatin1String("[Name] = ?1 COLLATE BINARY AND [Ref] IS ?2");
+    for (const QString& where :
+         {QLatin1String("rowid = ") + QString::number(row.rowid) + QLatin1String(" AND ") + exact, exact}) {
+        sqlite::Statement query(db, QLatin1String("SELECT min(rowid) FROM [") + row.table +
+                                        QLatin1String("] WHERE ") + where);
+        if (!query.isPrepared())
+            return engineFailure(query.prepareResult(), db);
+        query.bind(1, nonNull(row.name));
+        query.bind(2, row.ref);
+        const int rc = query.step();
+        if (rc != SQLITE_ROW)
+            return engineFailure(rc, db);
+        if (!query.isNull(0)) {
+            rowid = query.integer(0);
+            return {};
+        }
+    }
+    return result(CatalogStatus::NotFound);
+}
+
+CatalogStatus runChange(sqlite::Connection& db, const QString& sql, const StoredRow* row = nullptr)
+{
+    sqlite::Statement statement(db, sql);
+    if (!statement.isPrepared())
+        return engineFailure(statement.prepareResult(), db);
+    if (row) {
+        statement.bind(1, nonNull(row->name));
+        statement.bind(2, row->ref);
+    }
+    const int rc = statement.step();
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        return engineFailure(rc, db);
+    return {};
+}
+
+bool rowidIsFree(sqlite::Connection& db, const QString& table, qint64 rowid)
+{
+    sqlite::Statement query(db, QLatin1String("SELECT count(*) FROM [") + table +
+                                    QLatin1String("] WHERE rowid = ") + QString::number(rowid));
+    return query.step() == SQLITE_ROW && query.integer(0) == 0;
+}
+
+} // namespace
+
+CatalogStatus Catalog::restoreRow(const StoredRow* current, StoredRow* wanted) const
+{
+    if ((current && !isKnownTable(current->table)) || (wanted && !isKnownTable(wanted->table)))
+        return result(CatalogStatus::NoTable);
+    if (wanted && isTooLong(wanted->name))
+        return result(CatalogStatus::TooLong);
+
+    Change change;
+    CatalogStatus status = change.begin(m_path, m_busyTimeoutMs);
+    for (const StoredRow* row : {current, static_cast<const StoredRow*>(wanted)}) {
+        if (row && status.ok())
+            status = requireTable(change.db(), row->table);
+    }
+    sqlite::Connection& db = change.db();
+    qint64 currentRowid = 0;
+    if (status.ok() && current)
+        status = locateRow(db, *current, currentRowid);
+    if (!status.ok())
+        return status;
+
+    const bool inPlace = current && wanted && current->table == wanted->table;
+    if (wanted && !(inPlace && current->name.toCaseFolded() == wanted->name.toCaseFolded())) {
+        int namesakes = 0;
+        status = countNamesakes(db, wanted->table, wanted->name,
+                                inPlace ? std::optional(currentRowid) : std::nullopt, namesakes);
+        if (!status.ok())
+            return status;
+        if (namesakes > wanted->namesakes)
+            return result(CatalogStatus::Taken);
+    }
+
+    qint64 wantedRowid = currentRowid;
+    if (inPlace) {
+        status = runChange(db,
+                           QLatin1String("UPDATE [") + wanted->table +
+                               QLatin1String("] SET [Name] = ?1, [Ref] = ?2 WHERE rowid = ") +
+                               QString::number(currentRowid),
+                           wanted);
+    } else {
+        if (current)
+            status = runChange(db, QLatin1String("DELETE FROM [") + current->table +
+                                       QLatin1String("] WHERE rowid = ") + QString::number(currentRowid));
+        if (status.ok() && wanted) {
+            // Back under its old rowid when nothing took it, so that it is again the first of
+            // its name where it was.
+            const bool sameRowid = rowidIsFree(db, wanted->table, wanted->rowid);
+            status =
+                runChange(db,
+                          QLatin1String("INSERT INTO [") + wanted->table +
+                              (sameRowid ? QLatin1String("] (rowid, [Name], [Ref]) VALUES (") +
+                                               QString::number(wanted->rowid) + QLatin1String(", ?1, ?2)")
+                                         : QLatin1String("] ([Name], [Ref]) VALUES (?1, ?2)")),
+                          wanted);
+            wantedRowid = sqlite3_last_insert_rowid(db.handle());
+        }
+    }
+    if (status.ok())
+        status = change.commit();
+    if (status.ok() && wanted)
+        wanted->rowid = wantedRowid;
+    return status;
 }
 
 CatalogStatus Catalog::appendRows(const QList<CatalogRow>& rows, QList<bool>* accepted) const

@@ -29,7 +29,8 @@ struct CatalogStatus
         NoTable,    // the category table is missing from the file
         NotFound,   // no row carries the name
         TooLong,    // the name has more than MaxNameLength characters
-        Failed      // the engine refused the change (read-only file, full disk, ...)
+        Failed,     // the engine refused the change (read-only file, full disk, ...)
+        Taken       // putting a row back: its name has been given to another entry meanwhile
     };
     Code code = Ok;
     QString message; // the engine's own words, for the user's message
@@ -45,6 +46,19 @@ struct CatalogRow
     QString ref;
 
     bool operator==(const CatalogRow&) const = default;
+};
+
+// One row of a category table as a change found or left it: where it stood, what it held, and
+// how many other rows of its table carried its name at that moment (letter case ignored).
+struct StoredRow
+{
+    QString table;
+    qint64 rowid = 0;
+    QString name;
+    QString ref; // null when the row has no text
+    int namesakes = 0;
+
+    bool operator==(const StoredRow&) const = default;
 };
 
 // The catalog database Kestrovan.dat: nine tables with the text columns Name and Ref.
@@ -76,14 +90,25 @@ public:
     bool EntryExists(const QString& table, const QString& name) const;
 
     CatalogStatus append(const QString& table, const QString& name, const QString& ref) const;
-    // Sets Name and Ref of the first row named `oldName`; NotFound when there is none.
+    // Sets Name and Ref of the first row named `oldName`; NotFound when there is none. `before`
+    // and `after` receive the row as it was and as it is now.
     CatalogStatus editFirst(const QString& table, const QString& oldName, const QString& newName,
-                            const QString& newRef) const;
-    // Deletes the first row named `name`; NotFound when there is none.
-    CatalogStatus deleteFirst(const QString& table, const QString& name) const;
+                            const QString& newRef, StoredRow* before = nullptr,
+                            StoredRow* after = nullptr) const;
+    // Deletes the first row named `name`; NotFound when there is none. `removed` receives the row.
+    CatalogStatus deleteFirst(const QString& table, const QString& name, StoredRow* removed = nullptr) const;
     // Deletes the first row named `name` from `from` and appends (name, ref) to `to`, in one
-    // transaction: the entry ends in exactly one of the two tables.
-    CatalogStatus move(const QString& from, const QString& to, const QString& name, const QString& ref) const;
+    // transaction: the entry ends in exactly one of the two tables. `removed` and `added` receive
+    // the row taken out of `from` and the row put into `to`.
+    CatalogStatus move(const QString& from, const QString& to, const QString& name, const QString& ref,
+                       StoredRow* removed = nullptr, StoredRow* added = nullptr) const;
+    // Puts a row back as a change found it, in one transaction. `current`, when given, must still
+    // stand as recorded (at its rowid, or else anywhere in its table with exactly its name and
+    // text; NotFound otherwise) and gives way. `wanted`, when given, is stored: in place of
+    // `current` when both are in one table, else appended under its old rowid when that is free;
+    // its rowid is updated. Taken when more rows of its table than `wanted->namesakes` carry its
+    // name, unless `current` already carried that name there.
+    CatalogStatus restoreRow(const StoredRow* current, StoredRow* wanted) const;
     // Appends many rows in one transaction. A row the catalog refuses by itself (an unknown
     // table, a name that is too long) is left out and marked false in `accepted`; the others go
     // in together, or none of them when the engine fails.

@@ -21,6 +21,8 @@ QString CatalogErrorText(const CatalogStatus& status)
         return QStringLiteral("Запись не найдена в базе данных. Возможно, её уже изменили или удалили.");
     case CatalogStatus::TooLong:
         return QStringLiteral("Название записи не может быть длиннее %1 символов.").arg(MaxNameLength);
+    case CatalogStatus::Taken:
+        return QStringLiteral("В этом разделе уже есть запись с таким названием.");
     case CatalogStatus::Failed:
         text = QStringLiteral("Не удалось сохранить изменения в базе данных. База осталась прежней.");
         break;
