@@ -1,0 +1,605 @@
+#include "find/FindIndex.h"
+
+#include "catalog/CategoryTable.h"
+#include "find/Fold.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <sqlite3.h>
+#include <string_view>
+#include <thread>
+
+namespace kv {
+
+namespace {
+
+constexpr std::uint32_t ChunkSize = 1u << 20;
+// Catalog files smaller than this are read, and indexes smaller than this searched, by one thread.
+constexpr std::int64_t ParallelBytes = 8 << 20;
+constexpr int BusyTimeoutMs = 2000;
+
+int threadCount()
+{
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
+bool cancelled(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+// Runs work(0) .. work(parts - 1), each on a thread of its own but the first, which runs here.
+template <typename Work> void inParallel(int parts, Work&& work)
+{
+    std::vector<std::thread> threads;
+    for (int part = 1; part < parts; ++part)
+        threads.emplace_back([&work, part] { work(part); });
+    work(0);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+// A read-only look at the file, closed by the destructor.
+class Reader
+{
+public:
+    ~Reader() { sqlite3_close_v2(m_db); }
+
+    bool open(const QString& path)
+    {
+        // Read-write only so that a journal a crashed writer left can be rolled back; nothing is
+        // written here, and a file that cannot be written is opened for reading.
+        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            m_error = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+            return false;
+        }
+        sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+        return true;
+    }
+
+    sqlite3* handle() const { return m_db; }
+    QString error() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : m_error; }
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_error;
+};
+
+class Query
+{
+public:
+    Query(sqlite3* db, const QByteArray& sql)
+    {
+        sqlite3_prepare_v2(db, sql.constData(), -1, &m_stmt, nullptr);
+    }
+    ~Query() { sqlite3_finalize(m_stmt); }
+    bool ok() const { return m_stmt != nullptr; }
+    sqlite3_stmt* operator->() const { return m_stmt; }
+    sqlite3_stmt* get() const { return m_stmt; }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// One stretch of one table: rows first..last by rowid, or the whole table.
+struct Unit
+{
+    int category = 0;
+    bool whole = true;
+    sqlite3_int64 first = 0;
+    sqlite3_int64 last = 0;
+};
+
+// What one stretch of the catalog became.
+struct Part
+{
+    std::vector<FindIndex::Chunk> chunks;
+    std::vector<FindIndex::Entry> entries;
+    std::string names;
+    std::size_t textBytes = 0;
+    bool failed = false;
+    QString error;
+
+    void add(int category, sqlite3_int64 rowid, const char* name, std::size_t nameLength, const char* text,
+             std::size_t textLength)
+    {
+        const std::size_t need = nameLength + textLength + 2;
+        if (need > std::size_t(1) << 31)
+            return; // no entry of a catalog is that long
+        if (chunks.empty() || chunks.back().used + need > chunks.back().capacity) {
+            FindIndex::Chunk chunk;
+            chunk.capacity = std::uint32_t(std::max<std::size_t>(ChunkSize, need));
+            chunk.data.reset(new char[chunk.capacity]);
+            chunks.push_back(std::move(chunk));
+        }
+        FindIndex::Chunk& chunk = chunks.back();
+        char* at = chunk.data.get() + chunk.used;
+        FoldUtf8(name, nameLength, at);
+        at[nameLength] = '\0';
+        FoldUtf8(text, textLength, at + nameLength + 1);
+        at[need - 1] = '\0';
+        entries.push_back({std::uint32_t(chunks.size() - 1), chunk.used, std::uint32_t(nameLength),
+                           std::uint32_t(textLength), std::uint32_t(names.size()), std::uint32_t(nameLength),
+                           rowid, std::uint8_t(category)});
+        names.append(name, nameLength);
+        chunk.used += std::uint32_t(need);
+        textBytes += nameLength + textLength;
+    }
+
+    // The last chunk cut to what it holds.
+    void trim()
+    {
+        if (chunks.empty() || chunks.back().used == chunks.back().capacity)
+            return;
+        FindIndex::Chunk& chunk = chunks.back();
+        std::unique_ptr<char[]> exact(new char[std::max<std::uint32_t>(chunk.used, 1)]);
+        std::memcpy(exact.get(), chunk.data.get(), chunk.used);
+        chunk.data = std::move(exact);
+        chunk.capacity = chunk.used;
+    }
+};
+
+QByteArray tableName(int category)
+{
+    return CategoryTable()[std::size_t(category)].table.toUtf8();
+}
+
+void readUnit(sqlite3* db, const Unit& unit, Part& part, const std::atomic<bool>* cancel)
+{
+    QByteArray sql = "SELECT rowid, [Name], [Ref] FROM [" + tableName(unit.category) + "]";
+    if (!unit.whole)
+        sql += " WHERE rowid BETWEEN " + QByteArray::number(qint64(unit.first)) + " AND " +
+               QByteArray::number(qint64(unit.last));
+    Query rows(db, sql);
+    if (!rows.ok()) {
+        part.failed = true;
+        part.error = QString::fromUtf8(sqlite3_errmsg(db));
+        return;
+    }
+    int rc;
+    int counter = 0;
+    while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+        if ((++counter & 1023) == 0 && cancelled(cancel))
+            return;
+        // A row without a title is not listed, so it cannot be shown either.
+        if (sqlite3_column_type(rows.get(), 1) == SQLITE_NULL)
+            continue;
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), 1));
+        const std::size_t nameLength = std::size_t(sqlite3_column_bytes(rows.get(), 1));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), 2));
+        const std::size_t textLength = text ? std::size_t(sqlite3_column_bytes(rows.get(), 2)) : 0;
+        part.add(unit.category, sqlite3_column_int64(rows.get(), 0), name ? name : "", nameLength,
+                 text ? text : "", textLength);
+    }
+    if (rc != SQLITE_DONE) {
+        part.failed = true;
+        part.error = QString::fromUtf8(sqlite3_errmsg(db));
+    }
+}
+
+// The stretches to read: each category table whole, or, for a large file, cut into `pieces`
+// rowid ranges so that the threads share the work evenly.
+std::optional<std::vector<Unit>> planUnits(sqlite3* db, int pieces)
+{
+    // A file that is no database, or an unreadable one, fails right here.
+    Query schema(db, "SELECT count(*) FROM sqlite_master");
+    if (!schema.ok() || sqlite3_step(schema.get()) != SQLITE_ROW)
+        return std::nullopt;
+    std::vector<Unit> units;
+    for (int category = 0; category < int(CategoryTable().size()); ++category) {
+        Query exists(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '" +
+                             tableName(category) + "' COLLATE NOCASE");
+        if (!exists.ok() || sqlite3_step(exists.get()) != SQLITE_ROW ||
+            sqlite3_column_int(exists.get(), 0) == 0)
+            continue;
+        if (pieces <= 1) {
+            units.push_back({category});
+            continue;
+        }
+        Query range(db, "SELECT min(rowid), max(rowid) FROM [" + tableName(category) + "]");
+        if (!range.ok() || sqlite3_step(range.get()) != SQLITE_ROW ||
+            sqlite3_column_type(range.get(), 0) == SQLITE_NULL)
+            continue; // an empty table
+        const sqlite3_int64 first = sqlite3_column_int64(range.get(), 0);
+        const sqlite3_int64 last = sqlite3_column_int64(range.get(), 1);
+        const auto span = static_cast<unsigned long long>(last) - static_cast<unsigned long long>(first);
+        const unsigned long long step = span / unsigned(pieces) + 1;
+        for (unsigned long long from = 0; from <= span; from += step) {
+            const unsigned long long to = std::min(span, from + step - 1);
+            units.push_back({category, false, sqlite3_int64(static_cast<unsigned long long>(first) + from),
+                             sqlite3_int64(static_cast<unsigned long long>(first) + to)});
+            if (to == span)
+                break;
+        }
+    }
+    return units;
+}
+
+// The first eight bytes of a folded title, for ordering by integers first.
+std::uint64_t leadingBytes(const char* text, std::uint32_t length)
+{
+    std::uint64_t key = 0;
+    for (std::uint32_t i = 0; i < 8; ++i)
+        key = key << 8 | (i < length ? static_cast<unsigned char>(text[i]) : 0);
+    return key;
+}
+
+} // namespace
+
+// Builds an index from the parts its threads read.
+struct IndexBuilder
+{
+    static void merge(FindIndex& index, std::vector<Part>& parts)
+    {
+        std::size_t entryCount = 0;
+        std::size_t nameBytes = 0;
+        for (const Part& part : parts) {
+            entryCount += part.entries.size();
+            nameBytes += part.names.size();
+        }
+        index.m_entries.reserve(entryCount);
+        index.m_names.reserve(nameBytes);
+        for (Part& part : parts) {
+            part.trim();
+            const auto chunkBase = std::uint32_t(index.m_chunks.size());
+            const auto nameBase = std::uint32_t(index.m_names.size());
+            const auto entryBase = std::uint32_t(index.m_entries.size());
+            for (FindIndex::Entry entry : part.entries) {
+                entry.chunk += chunkBase;
+                entry.nameOffset += nameBase;
+                index.m_entries.push_back(entry);
+            }
+            for (FindIndex::Chunk& chunk : part.chunks)
+                index.m_chunks.push_back(std::move(chunk));
+            index.m_names += part.names;
+            index.m_textBytes += part.textBytes;
+            // The entries of a chunk follow one another.
+            for (std::uint32_t e = entryBase; e < index.m_entries.size(); ++e) {
+                FindIndex::Chunk& chunk = index.m_chunks[index.m_entries[e].chunk];
+                if (chunk.endEntry == 0)
+                    chunk.firstEntry = e;
+                chunk.endEntry = e + 1;
+            }
+            part = Part();
+        }
+    }
+
+    static void countBytes(FindIndex& index)
+    {
+        // A sample is enough to know which bytes are rare.
+        for (const FindIndex::Chunk& chunk : index.m_chunks) {
+            for (std::uint32_t i = 0; i < chunk.used; i += 61)
+                ++index.m_byteCounts[static_cast<unsigned char>(chunk.data[i])];
+        }
+    }
+};
+
+std::shared_ptr<const FindIndex> FindIndex::load(const QString& path, const std::atomic<bool>* cancel,
+                                                 CatalogStatus* status)
+{
+    const auto fail = [status](CatalogStatus::Code code, const QString& message) {
+        if (status)
+            *status = CatalogStatus{code, message};
+        return nullptr;
+    };
+    auto index = std::make_shared<FindIndex>();
+    const CatalogSignature before = CatalogSignature::of(path);
+    if (!before.exists)
+        return fail(CatalogStatus::CannotOpen, QStringLiteral("unable to open database file"));
+
+    Reader planner;
+    if (!planner.open(path))
+        return fail(CatalogStatus::CannotOpen, planner.error());
+    const int threads = before.size >= ParallelBytes ? threadCount() : 1;
+    const std::optional<std::vector<Unit>> planned = planUnits(planner.handle(), threads);
+    if (!planned)
+        return fail(CatalogStatus::CannotOpen, planner.error());
+    const std::vector<Unit>& units = *planned;
+
+    std::vector<Part> parts(units.size());
+    std::atomic<std::size_t> next{0};
+    inParallel(std::min<int>(threads, int(units.size())), [&](int thread) {
+        Reader own;
+        Reader* reader = &planner;
+        if (thread > 0) {
+            if (!own.open(path)) {
+                for (std::size_t u; (u = next.fetch_add(1)) < units.size();) {
+                    parts[u].failed = true;
+                    parts[u].error = own.error();
+                }
+                return;
+            }
+            reader = &own;
+        }
+        for (std::size_t u; (u = next.fetch_add(1)) < units.size() && !cancelled(cancel);)
+            readUnit(reader->handle(), units[u], parts[u], cancel);
+    });
+    if (cancelled(cancel))
+        return fail(CatalogStatus::Failed, QStringLiteral("cancelled"));
+    for (const Part& part : parts) {
+        if (part.failed)
+            return fail(CatalogStatus::CannotOpen, part.error);
+    }
+
+    IndexBuilder::merge(*index, parts);
+    IndexBuilder::countBytes(*index);
+    index->order();
+    // Rows read while another program changed the file may mix two states: such an index
+    // matches no state of the file, and the next look at the file reads it again.
+    if (CatalogSignature::of(path) == before)
+        index->m_signature = before;
+    if (status)
+        *status = {};
+    return index;
+}
+
+void FindIndex::order()
+{
+    struct Key
+    {
+        std::uint64_t leading;
+        std::uint32_t entry;
+    };
+    std::vector<Key> keys(m_entries.size());
+    for (std::uint32_t e = 0; e < m_entries.size(); ++e) {
+        const Entry& entry = m_entries[e];
+        keys[e] = {leadingBytes(m_chunks[entry.chunk].data.get() + entry.offset, entry.titleLength), e};
+    }
+    const auto less = [this](const Key& a, const Key& b) {
+        if (a.leading != b.leading)
+            return a.leading < b.leading;
+        const Entry& x = m_entries[a.entry];
+        const Entry& y = m_entries[b.entry];
+        const std::string_view fx(m_chunks[x.chunk].data.get() + x.offset, x.titleLength);
+        const std::string_view fy(m_chunks[y.chunk].data.get() + y.offset, y.titleLength);
+        if (const int c = fx.compare(fy); c != 0)
+            return c < 0;
+        const std::string_view nx(m_names.data() + x.nameOffset, x.nameLength);
+        const std::string_view ny(m_names.data() + y.nameOffset, y.nameLength);
+        if (const int c = nx.compare(ny); c != 0)
+            return c < 0;
+        return a.entry < b.entry;
+    };
+    std::sort(keys.begin(), keys.end(), less);
+    m_byTitle.resize(keys.size());
+    m_titleOrder.resize(keys.size());
+    for (std::uint32_t i = 0; i < keys.size(); ++i) {
+        m_byTitle[i] = keys[i].entry;
+        m_titleOrder[keys[i].entry] = i;
+    }
+}
+
+QString FindIndex::titleOf(std::uint32_t entry) const
+{
+    const Entry& e = m_entries[entry];
+    return QString::fromUtf8(m_names.data() + e.nameOffset, qsizetype(e.nameLength));
+}
+
+std::vector<std::optional<QString>> FindIndex::readTexts(const QString& path,
+                                                         const std::vector<std::uint32_t>& entries) const
+{
+    std::vector<std::optional<QString>> texts(entries.size());
+    Reader reader;
+    if (entries.empty() || !reader.open(path))
+        return texts;
+    sqlite3_busy_timeout(reader.handle(), 200); // only for showing: never wait long
+    std::array<std::unique_ptr<Query>, 9> lookups;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& entry = m_entries[entries[i]];
+        std::unique_ptr<Query>& lookup = lookups[entry.category];
+        if (!lookup)
+            lookup = std::make_unique<Query>(reader.handle(), "SELECT [Name], [Ref] FROM [" +
+                                                                  tableName(entry.category) +
+                                                                  "] WHERE rowid = ?1");
+        if (!lookup->ok())
+            continue;
+        sqlite3_reset(lookup->get());
+        sqlite3_bind_int64(lookup->get(), 1, entry.rowid);
+        if (sqlite3_step(lookup->get()) != SQLITE_ROW)
+            continue;
+        const auto* name = static_cast<const char*>(sqlite3_column_blob(lookup->get(), 0));
+        const std::string_view stored(name ? name : "", std::size_t(sqlite3_column_bytes(lookup->get(), 0)));
+        if (stored != std::string_view(m_names.data() + entry.nameOffset, entry.nameLength))
+            continue;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(lookup->get(), 1));
+        texts[i] = QString::fromUtf8(text ? text : "", sqlite3_column_bytes(lookup->get(), 1));
+    }
+    return texts;
+}
+
+std::size_t FindIndex::memoryBytes() const
+{
+    std::size_t bytes = sizeof(*this) + m_chunks.capacity() * sizeof(Chunk) +
+                        m_entries.capacity() * sizeof(Entry) + m_names.capacity() +
+                        (m_byTitle.capacity() + m_titleOrder.capacity()) * sizeof(std::uint32_t);
+    for (const Chunk& chunk : m_chunks)
+        bytes += chunk.capacity;
+    return bytes;
+}
+
+// A word to look for, and which of its bytes to look for first: the rarest one, so that the
+// search stops as seldom as possible to compare.
+struct FindIndex::Needle
+{
+    std::string_view word;
+    std::size_t rare = 0;
+};
+
+FindIndex::Needle FindIndex::needleFor(const std::string& word) const
+{
+    Needle needle{word, 0};
+    for (std::size_t i = 1; i < word.size(); ++i) {
+        if (m_byteCounts[static_cast<unsigned char>(word[i])] <=
+            m_byteCounts[static_cast<unsigned char>(word[needle.rare])])
+            needle.rare = i;
+    }
+    return needle;
+}
+
+std::uint32_t FindIndex::entryAt(std::uint32_t from, std::uint32_t end, std::uint32_t offset) const
+{
+    // Hits come in order and mostly close together: look a little ahead, then gallop.
+    std::uint32_t step = 1;
+    std::uint32_t low = from;
+    while (low + step < end && m_entries[low + step].offset <= offset) {
+        low += step;
+        step *= 2;
+    }
+    std::uint32_t high = std::min(end, low + step);
+    while (high - low > 1) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        if (m_entries[middle].offset <= offset)
+            low = middle;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+void FindIndex::scanChunk(const Chunk& chunk, const Needle& needle, std::vector<Hit>& hits) const
+{
+    const char* base = chunk.data.get();
+    const std::size_t used = chunk.used;
+    const std::size_t size = needle.word.size();
+    const char rareByte = needle.word[needle.rare];
+    std::uint32_t entry = chunk.firstEntry;
+    std::size_t from = 0; // the first place a match may begin
+    while (from + size <= used) {
+        const void* found = std::memchr(base + from + needle.rare, rareByte, used - size + 1 - from);
+        if (!found)
+            break;
+        const std::size_t start = std::size_t(static_cast<const char*>(found) - base) - needle.rare;
+        if (std::memcmp(base + start, needle.word.data(), size) != 0) {
+            from = start + 1;
+            continue;
+        }
+        entry = entryAt(entry, chunk.endEntry, std::uint32_t(start));
+        const Entry& e = m_entries[entry];
+        hits.push_back({entry, start < std::size_t(e.offset) + e.titleLength});
+        // One hit is enough for an entry; the title comes first, so a hit in the text means
+        // the title does not hold the word.
+        from = std::size_t(e.offset) + e.titleLength + e.textLength + 2;
+        ++entry;
+    }
+}
+
+FindResults FindIndex::search(const FindQuery& query, const std::atomic<bool>* cancel) const
+{
+    FindResults results;
+    if (query.isEmpty() || m_entries.empty())
+        return results;
+
+    std::size_t totalBytes = 0;
+    for (const Chunk& chunk : m_chunks)
+        totalBytes += chunk.used;
+    const int parts = totalBytes >= std::size_t(ParallelBytes) ? threadCount() : 1;
+
+    // The first (longest) word through every chunk, the chunks shared out in even stretches.
+    const Needle first = needleFor(query.words.front());
+    std::vector<std::vector<Hit>> found(static_cast<std::size_t>(parts));
+    {
+        std::vector<std::size_t> bounds{0};
+        std::size_t sum = 0;
+        for (std::size_t c = 0; c < m_chunks.size(); ++c) {
+            sum += m_chunks[c].used;
+            if (sum * std::size_t(parts) >= totalBytes * bounds.size() && bounds.size() < std::size_t(parts))
+                bounds.push_back(c + 1);
+        }
+        while (bounds.size() <= std::size_t(parts))
+            bounds.push_back(m_chunks.size());
+        inParallel(parts, [&](int part) {
+            for (std::size_t c = bounds[std::size_t(part)]; c < bounds[std::size_t(part) + 1]; ++c) {
+                if (cancelled(cancel))
+                    return;
+                scanChunk(m_chunks[c], first, found[std::size_t(part)]);
+            }
+        });
+    }
+    if (cancelled(cancel)) {
+        results.cancelled = true;
+        return results;
+    }
+    std::vector<Hit> hits;
+    {
+        std::size_t count = 0;
+        for (const auto& part : found)
+            count += part.size();
+        hits.reserve(count);
+        for (auto& part : found) {
+            hits.insert(hits.end(), part.begin(), part.end());
+            part = {};
+        }
+    }
+
+    // Every further word within the entries found so far.
+    for (std::size_t w = 1; w < query.words.size() && !hits.empty(); ++w) {
+        const std::string_view word = query.words[w];
+        const int shares = hits.size() > 4096 ? parts : 1;
+        std::vector<std::vector<Hit>> kept(static_cast<std::size_t>(shares));
+        inParallel(shares, [&](int share) {
+            const std::size_t begin = hits.size() * std::size_t(share) / std::size_t(shares);
+            const std::size_t end = hits.size() * std::size_t(share + 1) / std::size_t(shares);
+            for (std::size_t h = begin; h < end; ++h) {
+                const Entry& e = m_entries[hits[h].entry];
+                const char* at = m_chunks[e.chunk].data.get() + e.offset;
+                if (std::string_view(at, e.titleLength).find(word) != std::string_view::npos)
+                    kept[std::size_t(share)].push_back(hits[h]);
+                else if (std::string_view(at + e.titleLength + 1, e.textLength).find(word) !=
+                         std::string_view::npos)
+                    kept[std::size_t(share)].push_back({hits[h].entry, false});
+            }
+        });
+        hits.clear();
+        for (const auto& share : kept)
+            hits.insert(hits.end(), share.begin(), share.end());
+    }
+    if (cancelled(cancel)) {
+        results.cancelled = true;
+        return results;
+    }
+
+    const auto rankOf = [this, &query](const Hit& hit) {
+        if (!hit.titleHoldsAll)
+            return std::uint8_t(FindResults::TextHolds);
+        const Entry& e = m_entries[hit.entry];
+        const bool begins = e.titleLength >= query.phrase.size() &&
+                            std::memcmp(m_chunks[e.chunk].data.get() + e.offset, query.phrase.data(),
+                                        query.phrase.size()) == 0;
+        return std::uint8_t(begins ? FindResults::TitleBegins : FindResults::TitleHoldsAll);
+    };
+    results.entries.reserve(hits.size());
+    if (hits.size() * 16 < m_entries.size()) {
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
+        keyed.reserve(hits.size());
+        for (const Hit& hit : hits) {
+            const std::uint8_t rank = rankOf(hit);
+            ++results.perRank[rank];
+            keyed.push_back({std::uint64_t(rank) << 32 | m_titleOrder[hit.entry], hit.entry});
+        }
+        std::sort(keyed.begin(), keyed.end());
+        for (const auto& [key, entry] : keyed)
+            results.entries.push_back(entry);
+    } else {
+        // Many hits: walk the whole alphabetical order once rather than sort them.
+        std::vector<std::uint8_t> ranks(m_entries.size(), 0xFF);
+        for (const Hit& hit : hits)
+            ranks[hit.entry] = rankOf(hit);
+        std::array<std::vector<std::uint32_t>, 3> byRank;
+        for (const std::uint32_t entry : m_byTitle) {
+            const std::uint8_t rank = ranks[entry];
+            if (rank != 0xFF)
+                byRank[rank].push_back(entry);
+        }
+        for (std::size_t rank = 0; rank < byRank.size(); ++rank) {
+            results.perRank[rank] = byRank[rank].size();
+            results.entries.insert(results.entries.end(), byRank[rank].begin(), byRank[rank].end());
+        }
+    }
+    return results;
+}
+
+} // namespace kv
