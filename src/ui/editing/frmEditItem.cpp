@@ -48,13 +48,16 @@ void frmEditItem::VistaButton1_Click()
     if (!fieldsFilled(name, text))
         return;
     const QString table = m_host->CurrentTable();
+    StoredRow before;
+    StoredRow after;
     const CatalogStatus status = Catalog(Catalog::pathIn(m_services.programFolder))
-                                     .editFirst(table, m_host->selectedName(), name, text);
+                                     .editFirst(table, m_host->selectedName(), name, text, &before, &after);
     if (!status.ok()) {
         // Nothing was changed: the list, the site and the window stay as they were.
         ShowCatalogError(m_services, this, status);
         return;
     }
+    m_host->entryEdited(before, after);
     inform(QStringLiteral("Запись обновлена!"));
     m_host->LoadDB();
     m_host->selectName(name);

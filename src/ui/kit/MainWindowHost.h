@@ -4,6 +4,8 @@
 
 namespace kv {
 
+struct StoredRow;
+
 // What the other windows need of the main window. The main window implements it; windows
 // opened from it get a pointer and know nothing else of it.
 class MainWindowHost
@@ -23,6 +25,12 @@ public:
     virtual void selectName(const QString& name) = 0;
     virtual void setCountText(const QString& text) = 0;
     virtual void LoadDB() = 0;
+    // An entry was edited: the row as it was and as it is now (for taking the edit back).
+    virtual void entryEdited(const StoredRow& before, const StoredRow& after)
+    {
+        (void)before;
+        (void)after;
+    }
 };
 
 } // namespace kv

@@ -11,9 +11,11 @@
 #include "ui/files/EntryFiles.h"
 #include "ui/files/EntryPrint.h"
 #include "ui/files/ScreenShots.h"
+#include "ui/find/frmFind.h"
 #include "ui/kit/CatalogMessages.h"
 #include "ui/kit/Language.h"
 #include "ui/kit/Prompts.h"
+#include "ui/kit/SingleWindow.h"
 #include "ui/kit/Twips.h"
 #include "ui/kit/VistaButton.h"
 #include "ui/kit/WindowServices.h"
@@ -36,6 +38,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -176,6 +179,7 @@ frmMain::frmMain(const Services& services, QWidget* parent)
 
     buildControls();
     buildMenu();
+    buildShortcuts();
 
     m_keyPreview = new KeyPreview(
         [this](QObject* receiver, QKeyEvent* event) {
@@ -238,6 +242,8 @@ void frmMain::buildControls()
     m_txtSearch = new QLineEdit(this);
     m_txtSearch->setObjectName(QStringLiteral("txtSearch"));
     m_txtSearch->setGeometry(twipsRect(1680, 120, 3855, 285));
+    m_txtSearch->setToolTip(QStringLiteral("Начало названия записи этого раздела.\n"
+                                           "Ctrl+F — поиск по названиям и текстам во всех разделах."));
     m_txtSearch->installEventFilter(this);
 
     m_model = new EntryListModel(this);
@@ -264,6 +270,7 @@ void frmMain::buildControls()
     m_txtText->setObjectName(QStringLiteral("txtText"));
     m_txtText->setGeometry(twipsRect(5640, 480, 6615, 7275));
     m_txtText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_txtText->installEventFilter(this);
 
     m_label1 = new QLabel(QStringLiteral("Программа запущена ХЗ раз"), this);
     m_label1->setObjectName(QStringLiteral("Label1"));
@@ -358,6 +365,23 @@ void frmMain::buildMenu()
         m_moveActions << action;
     }
     m_mnuScrShot->setEnabled(false);
+}
+
+void frmMain::buildShortcuts()
+{
+    const auto shortcut = [this](const char* name, const QList<QKeySequence>& keys,
+                                 void (frmMain::*handler)()) {
+        auto* action = new QAction(this);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this, handler);
+    };
+    shortcut("actFindAnywhere", {QKeySequence(Qt::CTRL | Qt::Key_F)}, &frmMain::FindAnywhere);
+    shortcut("actUndo", {QKeySequence(Qt::CTRL | Qt::Key_Z)}, &frmMain::UndoChange);
+    shortcut("actRedo", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)},
+             &frmMain::RedoChange);
 }
 
 void frmMain::Form_Load()
@@ -765,12 +789,14 @@ void frmMain::deleteSelected()
             this, QStringLiteral("Вы действительно хотите удалить запись ") + name + QStringLiteral(" ?"),
             MsgButtons::YesNo, MsgIcon::Question, AppTitle()) != MsgAnswer::Yes)
         return;
+    StoredRow removed;
     const CatalogStatus status =
-        Catalog(Catalog::pathIn(m_services.programFolder)).deleteFirst(m_currentTable, name);
+        Catalog(Catalog::pathIn(m_services.programFolder)).deleteFirst(m_currentTable, name, &removed);
     if (!status.ok()) {
         catalogChangeFailed(status);
         return;
     }
+    m_history.record({removed, std::nullopt});
     dropSelectedFromList();
 }
 
@@ -790,12 +816,15 @@ void frmMain::MoveItem(const QString& sText, const QString& sName, const QString
                                    MsgButtons::YesNo, MsgIcon::Question, AppTitle()) != MsgAnswer::Yes)
         return;
     // One transaction: the entry ends in exactly one of the two tables.
-    const CatalogStatus status =
-        Catalog(Catalog::pathIn(m_services.programFolder)).move(m_currentTable, Kuda, sName, sText);
+    StoredRow removed;
+    StoredRow added;
+    const CatalogStatus status = Catalog(Catalog::pathIn(m_services.programFolder))
+                                     .move(m_currentTable, Kuda, sName, sText, &removed, &added);
     if (!status.ok()) {
         catalogChangeFailed(status);
         return;
     }
+    m_history.record({removed, added});
     if (selectedName() != sName)
         selectName(sName);
     dropSelectedFromList();
@@ -809,6 +838,87 @@ void frmMain::dropSelectedFromList()
     m_txtSearch->clear();
     m_lblCount->setText(countText(m_model->size()));
     showText(QString());
+}
+
+void frmMain::entryEdited(const StoredRow& before, const StoredRow& after)
+{
+    m_history.record({before, after});
+}
+
+// ---- Find anywhere, undo and redo ----
+
+void frmMain::FindAnywhere()
+{
+    frmFind* window = ShowSingleWindow(m_find, [this] {
+        auto* created = new frmFind(
+            m_services, [this](const QString& table, const QString& name) { ShowEntry(table, name); }, this);
+        created->Form_Load();
+        return created;
+    });
+    window->activateWindow();
+    window->focusQuery();
+}
+
+frmFind* frmMain::findWindow() const
+{
+    return m_find;
+}
+
+void frmMain::ShowEntry(const QString& table, const QString& name)
+{
+    const Category* category = CategoryByTable(table);
+    if (!category)
+        return;
+    const int index = m_combo1->findText(category->display);
+    if (m_combo1->currentIndex() == index)
+        Combo1_Click();
+    else
+        m_combo1->setCurrentIndex(index);
+    if (!name.isEmpty())
+        selectName(name);
+}
+
+void frmMain::UndoChange()
+{
+    stepHistory(true);
+}
+
+void frmMain::RedoChange()
+{
+    stepHistory(false);
+}
+
+void frmMain::stepHistory(bool back)
+{
+    if (back ? !m_history.canUndo() : !m_history.canRedo())
+        return;
+    const Catalog catalog(Catalog::pathIn(m_services.programFolder));
+    const UndoHistory::Step step = back ? m_history.undo(catalog) : m_history.redo(catalog);
+    const std::optional<StoredRow>& now = back ? step.change.before : step.change.after;
+    const std::optional<StoredRow>& was = back ? step.change.after : step.change.before;
+    if (!step.status.ok()) {
+        // Nothing was changed: say why, and leave the window as it is.
+        const QString refused =
+            back ? QStringLiteral("Отменить изменение нельзя") : QStringLiteral("Повторить изменение нельзя");
+        QString text;
+        if (step.status.code == CatalogStatus::Taken && now) {
+            const Category* category = CategoryByTable(now->table);
+            text = refused + QStringLiteral(": в разделе «") + (category ? category->display : now->table) +
+                   QStringLiteral("» уже есть запись «") + now->name + QStringLiteral("».");
+        } else if (step.status.code == CatalogStatus::NotFound && was) {
+            text = refused + QStringLiteral(": запись «") + was->name +
+                   QStringLiteral("» с тех пор изменилась или удалена.");
+        } else {
+            text = refused + QStringLiteral(". ") + CatalogErrorText(step.status);
+        }
+        m_services.prompts->MsgBox(this, text, MsgButtons::Ok, MsgIcon::Exclamation);
+        return;
+    }
+    // The entry where it is now; a delete done again shows the category it left.
+    if (now)
+        ShowEntry(now->table, now->name);
+    else if (was)
+        ShowEntry(was->table, QString());
 }
 
 void frmMain::catalogChangeFailed(const CatalogStatus& status)
@@ -964,7 +1074,27 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
             List1_MouseDown(mouse);
             return true;
         }
-    } else if (watched == m_txtSearch) {
+    } else if ((watched == m_txtSearch || watched == m_txtText) &&
+               event->type() == QEvent::ShortcutOverride) {
+        // A text box keeps Ctrl+Z for itself while it has typing to take back; otherwise the
+        // key takes back the last change of an entry.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool undo =
+            key->matches(QKeySequence::Undo) ||
+            (key->key() == Qt::Key_Z && (key->modifiers() & AnyModifier) == Qt::ControlModifier);
+        const bool redo =
+            key->matches(QKeySequence::Redo) ||
+            (key->key() == Qt::Key_Z &&
+             (key->modifiers() & AnyModifier) == (Qt::ControlModifier | Qt::ShiftModifier)) ||
+            (key->key() == Qt::Key_Y && (key->modifiers() & AnyModifier) == Qt::ControlModifier);
+        const bool canUndo = watched == m_txtSearch ? m_txtSearch->isUndoAvailable()
+                                                    : m_txtText->document()->isUndoAvailable();
+        const bool canRedo = watched == m_txtSearch ? m_txtSearch->isRedoAvailable()
+                                                    : m_txtText->document()->isRedoAvailable();
+        if ((undo && !canUndo) || (redo && !canRedo))
+            return true;
+    }
+    if (watched == m_txtSearch) {
         if (event->type() == QEvent::FocusIn)
             txtSearch_GotFocus();
         else if (event->type() == QEvent::MouseButtonRelease)

@@ -3,9 +3,11 @@
 #include "ui/kit/KeptText.h"
 #include "ui/kit/MainWindowHost.h"
 #include "ui/kit/Services.h"
+#include "ui/main/UndoHistory.h"
 
 #include <QColor>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class QAction;
@@ -26,6 +28,7 @@ namespace kv {
 struct Category;
 struct CatalogStatus;
 class EntryListModel;
+class frmFind;
 class VistaButton;
 
 // The main window. Construction builds the controls (designer state); Form_Load runs the load
@@ -63,6 +66,18 @@ public:
     void MoveItem(const QString& sText, const QString& sName, const QString& Kuda, const QString& quest);
     void ShowCompact();
     void ShowFull();
+
+    // Find anywhere (Ctrl+F): opens the find window, or brings the open one forward.
+    void FindAnywhere();
+    frmFind* findWindow() const;
+    // Takes back the last delete, move or edit of an entry made in this run (Ctrl+Z), and does
+    // it again (Ctrl+Shift+Z, Ctrl+Y). The list then shows the entry where it now is.
+    void UndoChange();
+    void RedoChange();
+    const UndoHistory& history() const { return m_history; }
+    // Shows the category of `table` as if the user had chosen it, and selects the entry `name`.
+    void ShowEntry(const QString& table, const QString& name);
+    void entryEdited(const StoredRow& before, const StoredRow& after) override;
     bool isCompact() const { return m_compact; }
 
     static QString greeting();
@@ -115,6 +130,8 @@ private slots:
 private:
     void buildControls();
     void buildMenu();
+    void buildShortcuts();
+    void stepHistory(bool back);
     void applyLayout(bool compact);
     // The keyboard preview: sees every key pressed in this window before its control does.
     bool Form_KeyDown(QObject* receiver, QKeyEvent* event);
@@ -175,6 +192,9 @@ private:
     QAction* m_mnuGoToSite = nullptr;
     QMenu* m_mnuMove = nullptr;
     QList<QAction*> m_moveActions; // alphabetical, as in the menu
+
+    UndoHistory m_history;
+    QPointer<frmFind> m_find;
 };
 
 } // namespace kv

@@ -1,0 +1,300 @@
+#include "ui/find/frmFind.h"
+
+#include "catalog/CategoryTable.h"
+#include "core/Settings.h"
+#include "find/CatalogSignature.h"
+#include "ui/find/FoundListModel.h"
+#include "ui/kit/CatalogMessages.h"
+#include "ui/kit/Language.h"
+#include "ui/kit/WindowServices.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+
+constexpr QSize DefaultSize(560, 440);
+constexpr QSize MinimumSize(320, 220);
+constexpr int PlaceSaveDelayMs = 500;
+
+bool isEnter(const QKeyEvent* key)
+{
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
+
+} // namespace
+
+frmFind::frmFind(const Services& services, ShowEntry showEntry, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_services(services), m_showEntry(std::move(showEntry))
+{
+    setObjectName(QStringLiteral("frmFind"));
+    setWindowTitle(QStringLiteral("Поиск по всем разделам"));
+    setMinimumSize(MinimumSize);
+    resize(DefaultSize);
+
+    m_txtFind = new QLineEdit(this);
+    m_txtFind->setObjectName(QStringLiteral("txtFind"));
+    m_txtFind->setPlaceholderText(QStringLiteral("Слова из названия или текста записи"));
+    m_txtFind->setClearButtonEnabled(true);
+    m_txtFind->installEventFilter(this);
+
+    m_model = new FoundListModel(catalogPath(), this);
+    m_lstFound = new QListView(this);
+    m_lstFound->setObjectName(QStringLiteral("lstFound"));
+    m_lstFound->setModel(m_model);
+    m_lstFound->setItemDelegate(new FoundItemDelegate(m_lstFound));
+    m_lstFound->setUniformItemSizes(true);
+    m_lstFound->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_lstFound->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_lstFound->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_lstFound->installEventFilter(this);
+
+    m_lblFound = new QLabel(this);
+    m_lblFound->setObjectName(QStringLiteral("lblFound"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_txtFind);
+    layout->addWidget(m_lstFound, 1);
+    layout->addWidget(m_lblFound);
+    setTabOrder(m_txtFind, m_lstFound);
+
+    m_placeTimer = new QTimer(this);
+    m_placeTimer->setSingleShot(true);
+    m_placeTimer->setInterval(PlaceSaveDelayMs);
+    connect(m_placeTimer, &QTimer::timeout, this, &frmFind::savePlace);
+
+    connect(m_txtFind, &QLineEdit::textChanged, this, &frmFind::txtFind_Change);
+    connect(m_lstFound, &QListView::doubleClicked, this, &frmFind::lstFound_DblClick);
+
+    m_pool.setMaxThreadCount(1);
+    restorePlace();
+}
+
+frmFind::~frmFind()
+{
+    m_cancel->store(true);
+    m_latest->store(~quint64(0));
+    m_pool.waitForDone();
+}
+
+void frmFind::Form_Load()
+{
+    LoadWindowIcon(this);
+    ApplyWindowSettings(m_services, this);
+    ApplyLanguage(m_services);
+    // The catalog is read at once, so that the first word typed finds it in memory.
+    startLoad();
+}
+
+void frmFind::focusQuery()
+{
+    m_txtFind->setFocus(Qt::ShortcutFocusReason);
+    m_txtFind->selectAll();
+}
+
+QString frmFind::catalogPath() const
+{
+    return Catalog::pathIn(m_services.programFolder);
+}
+
+// ---- Searching ----
+
+void frmFind::txtFind_Change()
+{
+    requestSearch();
+}
+
+void frmFind::requestSearch()
+{
+    if (FindQuery::parse(m_txtFind->text()).isEmpty()) {
+        m_latest->store(++m_generation);
+        m_searching = false;
+        m_model->clear();
+        m_lblFound->clear();
+        return;
+    }
+    // Whatever changed the catalog since it was read (this program's windows, an update,
+    // another copy of the program), the file tells.
+    if (!m_index || m_index->signature() != CatalogSignature::of(catalogPath())) {
+        m_lblFound->setText(QStringLiteral("Поиск..."));
+        if (!m_loading)
+            startLoad();
+        return;
+    }
+    startSearch();
+}
+
+void frmFind::startLoad()
+{
+    m_loading = true;
+    m_pool.start([this, path = catalogPath(), cancel = m_cancel] {
+        CatalogStatus status;
+        std::shared_ptr<const FindIndex> index = FindIndex::load(path, cancel.get(), &status);
+        QMetaObject::invokeMethod(
+            this, [this, index, status] { loaded(index, status); }, Qt::QueuedConnection);
+    });
+}
+
+void frmFind::loaded(std::shared_ptr<const FindIndex> index, const CatalogStatus& status)
+{
+    m_loading = false;
+    if (!index) {
+        m_index.reset();
+        m_searching = false;
+        m_model->clear();
+        m_lblFound->setText(CatalogErrorText(status).section(u'\n', 0, 0));
+        return;
+    }
+    m_index = std::move(index);
+    // The search runs on what was just read, even if the file has changed again meanwhile;
+    // the next word typed reads it anew.
+    if (!FindQuery::parse(m_txtFind->text()).isEmpty())
+        startSearch();
+}
+
+void frmFind::startSearch()
+{
+    const quint64 generation = ++m_generation;
+    m_latest->store(generation);
+    m_searching = true;
+    m_pool.start([this, generation, index = m_index, query = FindQuery::parse(m_txtFind->text()),
+                  latest = m_latest, cancel = m_cancel] {
+        // Only the newest query is worth its time: the older ones are skipped unseen.
+        if (latest->load() != generation)
+            return;
+        FindResults results = index->search(query, cancel.get());
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, index, query, results = std::move(results)]() mutable {
+                found(generation, index, query, std::move(results));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void frmFind::found(quint64 generation, const std::shared_ptr<const FindIndex>& index, const FindQuery& query,
+                    FindResults results)
+{
+    if (generation != m_generation || results.cancelled)
+        return;
+    m_searching = false;
+    const std::size_t count = results.entries.size();
+    m_model->setResults(index, query, std::move(results));
+    m_lblFound->setText(count == 0 ? QStringLiteral("Ничего не найдено")
+                                   : QStringLiteral("Найдено: ") + QString::number(count));
+    if (count > 0)
+        m_lstFound->setCurrentIndex(m_model->index(0));
+}
+
+// ---- Showing an entry ----
+
+void frmFind::lstFound_DblClick()
+{
+    showSelected();
+}
+
+void frmFind::showSelected()
+{
+    const QModelIndex current = m_lstFound->currentIndex();
+    if (!current.isValid() || !m_showEntry)
+        return;
+    m_showEntry(current.data(FoundListModel::TableRole).toString(),
+                current.data(FoundListModel::TitleRole).toString());
+}
+
+bool frmFind::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            close();
+            return true;
+        }
+        if (isEnter(key)) {
+            showSelected();
+            return true;
+        }
+        // The arrows move through the results while the focus stays in the query box.
+        if (watched == m_txtFind && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up ||
+                                     key->key() == Qt::Key_PageDown || key->key() == Qt::Key_PageUp)) {
+            QCoreApplication::sendEvent(m_lstFound, event);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmFind::changeEvent(QEvent* event)
+{
+    // Back from the main window: what was changed there shows at once.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !isBusy() && m_index &&
+        m_index->signature() != CatalogSignature::of(catalogPath()))
+        requestSearch();
+    QWidget::changeEvent(event);
+}
+
+// ---- Place and size ----
+
+void frmFind::restorePlace()
+{
+    const QString path = m_services.settings().optionsPath();
+    bool ok[4] = {};
+    const int left = ReadIniValue(path, settingsSection(), QStringLiteral("Left")).toInt(&ok[0]);
+    const int top = ReadIniValue(path, settingsSection(), QStringLiteral("Top")).toInt(&ok[1]);
+    const int width = ReadIniValue(path, settingsSection(), QStringLiteral("Width")).toInt(&ok[2]);
+    const int height = ReadIniValue(path, settingsSection(), QStringLiteral("Height")).toInt(&ok[3]);
+    if (ok[2] && ok[3])
+        resize(QSize(width, height).expandedTo(MinimumSize));
+    const QRect wanted(QPoint(left, top), size());
+    // A place on a screen that is no longer there is forgotten.
+    bool onScreen = false;
+    for (const QScreen* screen : QGuiApplication::screens())
+        onScreen = onScreen || screen->availableGeometry().intersects(wanted);
+    if (ok[0] && ok[1] && onScreen) {
+        move(wanted.topLeft());
+    } else if (const QWidget* owner = parentWidget()) {
+        move(owner->geometry().center() - rect().center());
+    }
+}
+
+void frmFind::savePlace()
+{
+    m_placeTimer->stop();
+    const QString path = m_services.settings().optionsPath();
+    const QString section = settingsSection();
+    WriteIniValue(path, section, QStringLiteral("Left"), QString::number(x()));
+    WriteIniValue(path, section, QStringLiteral("Top"), QString::number(y()));
+    WriteIniValue(path, section, QStringLiteral("Width"), QString::number(width()));
+    WriteIniValue(path, section, QStringLiteral("Height"), QString::number(height()));
+}
+
+void frmFind::moveEvent(QMoveEvent* event)
+{
+    if (isVisible())
+        m_placeTimer->start();
+    QWidget::moveEvent(event);
+}
+
+void frmFind::resizeEvent(QResizeEvent* event)
+{
+    if (isVisible())
+        m_placeTimer->start();
+    QWidget::resizeEvent(event);
+}
+
+void frmFind::closeEvent(QCloseEvent* event)
+{
+    savePlace();
+    QWidget::closeEvent(event);
+}
+
+} // namespace kv

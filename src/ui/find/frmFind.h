@@ -1,0 +1,87 @@
+#pragma once
+
+#include "find/FindIndex.h"
+#include "ui/kit/Services.h"
+
+#include <QThreadPool>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QTimer;
+
+namespace kv {
+
+class FoundListModel;
+
+// Find anywhere: a window of its own, not modal, that looks for the typed words in the titles
+// and texts of all nine categories at once and shows the entry picked in the main window. The
+// catalog is read into memory off the window's thread when the window opens and again whenever
+// the file has changed since; searches run off it too, so typing never waits for them.
+class frmFind : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Shows an entry in the main window: the category of `table`, the entry titled `name`.
+    using ShowEntry = std::function<void(const QString& table, const QString& name)>;
+
+    frmFind(const Services& services, ShowEntry showEntry, QWidget* parent = nullptr);
+    ~frmFind() override;
+
+    void Form_Load();
+    // Puts the focus into the query box with its text selected.
+    void focusQuery();
+    // Whether the catalog is being read or a search is under way.
+    bool isBusy() const { return m_loading || m_searching; }
+
+    // The section of Options.ini that keeps the window's place and size.
+    static QString settingsSection() { return QStringLiteral("frmFind"); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void txtFind_Change();
+    void lstFound_DblClick();
+
+private:
+    void requestSearch();
+    void startLoad();
+    void loaded(std::shared_ptr<const FindIndex> index, const CatalogStatus& status);
+    void startSearch();
+    void found(quint64 generation, const std::shared_ptr<const FindIndex>& index, const FindQuery& query,
+               FindResults results);
+    void showSelected();
+    void restorePlace();
+    void savePlace();
+    QString catalogPath() const;
+
+    Services m_services;
+    ShowEntry m_showEntry;
+    QLineEdit* m_txtFind = nullptr;
+    QListView* m_lstFound = nullptr;
+    QLabel* m_lblFound = nullptr;
+    FoundListModel* m_model = nullptr;
+    QTimer* m_placeTimer = nullptr;
+
+    std::shared_ptr<const FindIndex> m_index;
+    bool m_loading = false;
+    bool m_searching = false;
+    quint64 m_generation = 0;
+    std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
+    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
+    // The reading and the searches, one after another, off the window's thread. Declared last:
+    // it is destroyed (and waited for) first.
+    QThreadPool m_pool;
+};
+
+} // namespace kv

@@ -1,0 +1,258 @@
+#include "catalog/Catalog.h"
+#include "catalog/CategoryTable.h"
+#include "find/CatalogSignature.h"
+#include "find/FindIndex.h"
+#include "find/Fold.h"
+#include "find/Snippet.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <random>
+#include <sqlite3.h>
+
+using namespace kv;
+
+namespace {
+
+struct Row
+{
+    int category;
+    QString name;
+    QString ref;
+};
+
+// Writes the rows straight into a new catalog, in one transaction.
+void writeCatalog(const QString& path, const QList<Row>& rows)
+{
+    QVERIFY(Catalog(path).create().ok());
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (const Row& row : rows) {
+        const QByteArray sql =
+            "INSERT INTO [" + CategoryTable()[std::size_t(row.category)].table.toUtf8() + "] VALUES (?1, ?2)";
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, sql.constData(), -1, &insert, nullptr);
+        const QByteArray name = row.name.toUtf8();
+        const QByteArray ref = row.ref.toUtf8();
+        sqlite3_bind_text(insert, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, ref.constData(), int(ref.size()), SQLITE_TRANSIENT);
+        QCOMPARE(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_finalize(insert);
+    }
+    QCOMPARE(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+QList<Row> randomRows(int count, std::uint32_t seed)
+{
+    static const QStringList syllables{"ка", "Ро", "ми", "ТЕ", "зу", "вё", "ло", "Ёж", "бо", "ра", "ka",
+                                       "Ro", "mi", "TE", "zu", "ve", "lo", "É",  "é",  "ß",  " ",  ", "};
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> pick(0, int(syllables.size()) - 1);
+    std::uniform_int_distribution<int> category(0, 8);
+    const auto text = [&](int syllableCount) {
+        QString s;
+        for (int i = 0; i < syllableCount; ++i)
+            s += syllables[pick(random)];
+        return s;
+    };
+    QList<Row> rows;
+    for (int i = 0; i < count; ++i)
+        rows.append({category(random), text(6) + QString::number(i), text(150)});
+    return rows;
+}
+
+// What the index must find, worked out the slow way.
+QSet<QString> expected(const QList<Row>& rows, const QStringList& words)
+{
+    QSet<QString> hits;
+    for (const Row& row : rows) {
+        const QString title = FoldText(row.name);
+        const QString text = FoldText(row.ref);
+        if (std::all_of(words.begin(), words.end(),
+                        [&](const QString& w) { return title.contains(w) || text.contains(w); }))
+            hits.insert(row.name);
+    }
+    return hits;
+}
+
+QSet<QString> foundTitles(const FindIndex& index, const FindResults& results)
+{
+    QSet<QString> titles;
+    for (const std::uint32_t entry : results.entries)
+        titles.insert(index.titleOf(entry));
+    return titles;
+}
+
+} // namespace
+
+class TestFindIndex : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void foldKeepsLengthAndAgreesEverywhere();
+    void foldCases_data();
+    void foldCases();
+    void queryWords();
+    void largeCatalogReadByThreadsFindsWhatASlowScanFinds();
+    void signatureFollowsCommits();
+    void snippetAtTheEdges();
+};
+
+void TestFindIndex::foldKeepsLengthAndAgreesEverywhere()
+{
+    // Every code point, alone and inside a run of ASCII (the eight-byte path), through the UTF-8
+    // fold and the text fold alike.
+    for (char32_t c = 1; c < 0x110000; c += (c < 0x10000 ? 1 : 37)) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const QString one = QString::fromUcs4(&c, 1);
+        const QString folded = FoldText(one);
+        QCOMPARE(folded.size(), one.size());
+        QCOMPARE(folded, QString::fromUcs4(std::u32string(1, FoldCodePoint(c)).data(), 1));
+        const QString context = QStringLiteral("ABCDEFGH") + one + QStringLiteral("ijklMNOP");
+        const QByteArray utf8 = context.toUtf8();
+        QCOMPARE(QString::fromStdString(FoldUtf8(utf8.toStdString())), FoldText(context));
+        QCOMPARE(FoldUtf8(utf8.toStdString()).size(), std::size_t(utf8.size()));
+    }
+    // Bytes that are not UTF-8 pass as they are.
+    const std::string broken("\xD0\x41\xFF\xE2\x82 Z\xF0\x9F", 10);
+    QCOMPARE(FoldUtf8(broken), std::string("\xD0\x61\xFF\xE2\x82 z\xF0\x9F", 10));
+}
+
+void TestFindIndex::foldCases_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("folded");
+    QTest::newRow("Latin") << "Hello WORLD"
+                           << "hello world";
+    QTest::newRow("Cyrillic") << "ПРИВЕТ Мир"
+                              << "привет мир";
+    QTest::newRow("ё and Ё read as е") << "Ёлка, ёж"
+                                       << "елка, еж";
+    QTest::newRow("Ukrainian and accents") << "ЇЖАК Über ÉTÉ"
+                                           << "їжак über été";
+    QTest::newRow("longer or shorter lower case stays")
+        << QStringLiteral("\u0130 \u212a \u023a") << QStringLiteral("\u0130 \u212a \u023a");
+}
+
+void TestFindIndex::foldCases()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, folded);
+    QCOMPARE(FoldText(text), folded);
+    QCOMPARE(QString::fromStdString(FoldUtf8(text.toStdString())), folded);
+}
+
+void TestFindIndex::queryWords()
+{
+    const FindQuery query = FindQuery::parse(QStringLiteral(" Ёж\u00a0ЁЖИК\tпасхалка ёж \n"));
+    QCOMPARE(query.phrase, std::string("еж ежик пасхалка еж"));
+    // "еж" lies inside "ежик": only the longer one is looked for, longest first.
+    QCOMPARE(query.words, (std::vector<std::string>{"пасхалка", "ежик"}));
+    QCOMPARE(query.marks, (QStringList{"еж", "ежик", "пасхалка"}));
+    QVERIFY(FindQuery::parse(QStringLiteral(" \t\r\n")).isEmpty());
+}
+
+void TestFindIndex::largeCatalogReadByThreadsFindsWhatASlowScanFinds()
+{
+    QTemporaryDir dir;
+    const QString path = Catalog::pathIn(dir.path());
+    // Large enough to be read and searched by several threads in rowid stretches.
+    const QList<Row> rows = randomRows(30000, 7);
+    writeCatalog(path, rows);
+    QVERIFY(QFileInfo(path).size() > (8 << 20));
+
+    CatalogStatus status;
+    const std::shared_ptr<const FindIndex> index = FindIndex::load(path, nullptr, &status);
+    QVERIFY2(index, qPrintable(status.message));
+    QCOMPARE(index->size(), std::size_t(rows.size()));
+    QCOMPARE(index->signature(), CatalogSignature::of(path));
+
+    for (const QString& query : {QStringLiteral("ёжка"), QStringLiteral("tezu"), QStringLiteral("ро МИ ве"),
+                                 QStringLiteral("1234"), QStringLiteral("éß"), QStringLiteral("ка 29999")}) {
+        const FindQuery parsed = FindQuery::parse(query);
+        const FindResults results = index->search(parsed);
+        QVERIFY2(!results.entries.empty(), qPrintable(query));
+        QCOMPARE(foundTitles(*index, results), expected(rows, parsed.marks));
+        QCOMPARE(results.perRank[0] + results.perRank[1] + results.perRank[2], results.entries.size());
+    }
+    // Every entry carries its own category and rowid: the texts read back belong to the titles.
+    const FindResults some = index->search(FindQuery::parse(QStringLiteral("2999")));
+    const std::vector<std::optional<QString>> texts = index->readTexts(path, some.entries);
+    for (std::size_t i = 0; i < some.entries.size(); ++i) {
+        const QString title = index->titleOf(some.entries[i]);
+        const auto row =
+            std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == title; });
+        QCOMPARE(index->categoryOf(some.entries[i]), row->category);
+        QCOMPARE(texts[i], std::optional(row->ref));
+    }
+
+    std::atomic<bool> cancel{true};
+    QVERIFY(!FindIndex::load(path, &cancel));
+    QVERIFY(index->search(FindQuery::parse(QStringLiteral("ка")), &cancel).cancelled);
+}
+
+void TestFindIndex::signatureFollowsCommits()
+{
+    QTemporaryDir dir;
+    const QString path = Catalog::pathIn(dir.path());
+    QVERIFY(!CatalogSignature::of(path).exists);
+    writeCatalog(path, {{0, "Doom", "Секретный уровень."}});
+    const Catalog catalog(path);
+    const CatalogSignature first = CatalogSignature::of(path);
+    QVERIFY(first.exists);
+    QCOMPARE(CatalogSignature::of(path), first);
+
+    // Reading changes nothing; every kind of change does.
+    QVERIFY(catalog.listNames("Games"));
+    QCOMPARE(CatalogSignature::of(path), first);
+    QVERIFY(catalog.append("Games", "Quake", "Меню.").ok());
+    const CatalogSignature second = CatalogSignature::of(path);
+    QVERIFY(second != first);
+    QVERIFY(catalog.editFirst("Games", "Quake", "Quake", "Меню!").ok());
+    QVERIFY(CatalogSignature::of(path) != second);
+    // A change the catalog refuses changes nothing.
+    const CatalogSignature third = CatalogSignature::of(path);
+    QCOMPARE(catalog.deleteFirst("Games", "Нет такой").code, CatalogStatus::NotFound);
+    QCOMPARE(CatalogSignature::of(path), third);
+
+    QVERIFY(FindIndex::load(path)->signature() == third);
+    QVERIFY(!FindIndex::load(dir.filePath("none.dat")));
+    QFile text(dir.filePath("text.dat"));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray("Это не база данных.\n").repeated(100));
+    text.close();
+    CatalogStatus status;
+    QVERIFY(!FindIndex::load(text.fileName(), nullptr, &status));
+    QCOMPARE(status.code, CatalogStatus::CannotOpen);
+}
+
+void TestFindIndex::snippetAtTheEdges()
+{
+    const QStringList words{QStringLiteral("пасх")};
+    // Short text: all of it, no ellipsis; line breaks become one blank.
+    MarkedText piece = Snippet(QStringLiteral("Тут\r\n\r\nПасхалка"), words);
+    QCOMPARE(piece.text, QStringLiteral("Тут Пасхалка"));
+    QCOMPARE(piece.marks, (QList<MarkedText::Mark>{{4, 4}}));
+    QCOMPARE(piece.html(), QStringLiteral("Тут <b>Пасх</b>алка"));
+    // No match: the beginning.
+    piece = Snippet(QString(QStringLiteral("слово ")).repeated(40), words);
+    QVERIFY(piece.text.startsWith(QStringLiteral("слово")));
+    QVERIFY(piece.text.endsWith(QChar(0x2026)));
+    QVERIFY(piece.marks.isEmpty());
+    // A text without blanks is cut where it must be, never inside a surrogate pair.
+    const QString emoji = QStringLiteral("\U0001F600");
+    piece = Snippet(emoji.repeated(100) + QStringLiteral("пасха") + emoji.repeated(100), words);
+    QVERIFY(!piece.text.at(1).isLowSurrogate());
+    QVERIFY(!piece.text.at(piece.text.size() - 2).isHighSurrogate());
+    QCOMPARE(piece.marks.size(), 1);
+    // Overlapping words are marked once.
+    QCOMPARE(MarkWords(QStringLiteral("Пасхалка"), {QStringLiteral("пасх"), QStringLiteral("халк")}).marks,
+             (QList<MarkedText::Mark>{{0, 7}}));
+}
+
+QTEST_GUILESS_MAIN(TestFindIndex)
+#include "tst_findindex.moc"
