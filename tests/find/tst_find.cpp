@@ -290,7 +290,7 @@ void TestFind::resultsFollowTheCatalog()
     QCOMPARE(found(find), (QStringList{"Фильмы/Ёжик в тумане", "Разное/Опера"}));
 
     // Appended behind the program's back, as an update does: the next keystroke finds it.
-    QVERIFY(f.catalog().append("WebSites", "example.org", "Пасхалка на главной.").ok());
+    QVERIFY(f.catalog().appendRows({{"WebSites", "example.org", "Пасхалка на главной."}}).ok());
     MainFixture::type(queryBox(find), QStringLiteral("к"));
     QTRY_VERIFY(!find->isBusy());
     QCOMPARE(found(find), (QStringList{"Веб-сайты/example.org", "Фильмы/Ёжик в тумане", "Разное/Опера"}));

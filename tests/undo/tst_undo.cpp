@@ -171,8 +171,8 @@ void TestUndo::undoRefusedWhenTheTitleIsTaken()
 {
     MainFixture f(Catalogue);
     deleteSelected(f, QStringLiteral("Opera"));
-    // Meanwhile another entry took the title (letter case does not matter to titles).
-    QVERIFY(f.catalog().append("Programs", "OPERA", "Другая").ok());
+    // Meanwhile an update brought another entry of that title (letter case does not matter).
+    QVERIFY(f.catalog().appendRows({{"Programs", "OPERA", "Другая"}}).ok());
     const QList<FileRow> before = fileRows(f.env.folder(), "Programs");
 
     undo(f);
