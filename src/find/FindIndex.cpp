@@ -5,7 +5,9 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <sqlite3.h>
 #include <string_view>
@@ -94,11 +96,30 @@ struct Unit
     sqlite3_int64 last = 0;
 };
 
+// Eight bytes of a folded title from `from` on, most significant first, for ordering titles by
+// integers while they differ there.
+std::uint64_t titleBytes(const char* text, std::uint32_t length, std::uint32_t from)
+{
+    std::uint64_t key = 0;
+    for (std::uint32_t i = from; i < from + 8; ++i)
+        key = key << 8 | (i < length ? static_cast<unsigned char>(text[i]) : 0);
+    return key;
+}
+
+// Sixteen bytes of an entry's folded title, from some depth on.
+struct TitleKey
+{
+    std::uint64_t first;
+    std::uint64_t second;
+    std::uint32_t entry;
+};
+
 // What one stretch of the catalog became.
 struct Part
 {
     std::vector<FindIndex::Chunk> chunks;
     std::vector<FindIndex::Entry> entries;
+    std::vector<TitleKey> keys;
     std::string names;
     std::size_t textBytes = 0;
     bool failed = false;
@@ -111,16 +132,19 @@ struct Part
         if (need > std::size_t(1) << 31)
             return; // no entry of a catalog is that long
         if (chunks.empty() || chunks.back().used + need > chunks.back().capacity) {
+            seal();
             FindIndex::Chunk chunk;
             chunk.capacity = std::uint32_t(std::max<std::size_t>(ChunkSize, need));
-            chunk.data.reset(new char[chunk.capacity]);
+            chunk.data.reset(static_cast<char*>(std::malloc(chunk.capacity)));
+            if (!chunk.data)
+                throw std::bad_alloc();
             chunks.push_back(std::move(chunk));
         }
         FindIndex::Chunk& chunk = chunks.back();
         char* at = chunk.data.get() + chunk.used;
-        FoldUtf8(name, nameLength, at);
+        std::memcpy(at, name, nameLength);
         at[nameLength] = '\0';
-        FoldUtf8(text, textLength, at + nameLength + 1);
+        std::memcpy(at + nameLength + 1, text, textLength);
         at[need - 1] = '\0';
         entries.push_back({std::uint32_t(chunks.size() - 1), chunk.used, std::uint32_t(nameLength),
                            std::uint32_t(textLength), std::uint32_t(names.size()), std::uint32_t(nameLength),
@@ -130,16 +154,34 @@ struct Part
         textBytes += nameLength + textLength;
     }
 
+    // Folds the chunk being filled, all of it in one go, and takes the sort keys of its titles
+    // while they are still in the cache.
+    void seal()
+    {
+        if (chunks.empty() || keys.size() == entries.size())
+            return;
+        FindIndex::Chunk& chunk = chunks.back();
+        FoldUtf8(chunk.data.get(), chunk.used, chunk.data.get());
+        for (std::size_t e = keys.size(); e < entries.size(); ++e) {
+            const FindIndex::Entry& entry = entries[e];
+            const char* title = chunk.data.get() + entry.offset;
+            keys.push_back({titleBytes(title, entry.titleLength, 0), titleBytes(title, entry.titleLength, 8),
+                            std::uint32_t(e)});
+        }
+    }
+
     // The last chunk cut to what it holds.
     void trim()
     {
         if (chunks.empty() || chunks.back().used == chunks.back().capacity)
             return;
         FindIndex::Chunk& chunk = chunks.back();
-        std::unique_ptr<char[]> exact(new char[std::max<std::uint32_t>(chunk.used, 1)]);
-        std::memcpy(exact.get(), chunk.data.get(), chunk.used);
-        chunk.data = std::move(exact);
-        chunk.capacity = chunk.used;
+        if (char* exact =
+                static_cast<char*>(std::realloc(chunk.data.get(), std::max<std::uint32_t>(chunk.used, 1)))) {
+            (void)chunk.data.release();
+            chunk.data.reset(exact);
+            chunk.capacity = chunk.used;
+        }
     }
 };
 
@@ -179,6 +221,8 @@ void readUnit(sqlite3* db, const Unit& unit, Part& part, const std::atomic<bool>
         part.failed = true;
         part.error = QString::fromUtf8(sqlite3_errmsg(db));
     }
+    part.seal();
+    part.trim();
 }
 
 // The stretches to read: each category table whole, or, for a large file, cut into `pieces`
@@ -219,21 +263,12 @@ std::optional<std::vector<Unit>> planUnits(sqlite3* db, int pieces)
     return units;
 }
 
-// The first eight bytes of a folded title, for ordering by integers first.
-std::uint64_t leadingBytes(const char* text, std::uint32_t length)
-{
-    std::uint64_t key = 0;
-    for (std::uint32_t i = 0; i < 8; ++i)
-        key = key << 8 | (i < length ? static_cast<unsigned char>(text[i]) : 0);
-    return key;
-}
-
 } // namespace
 
 // Builds an index from the parts its threads read.
 struct IndexBuilder
 {
-    static void merge(FindIndex& index, std::vector<Part>& parts)
+    static void merge(FindIndex& index, std::vector<Part>& parts, std::vector<TitleKey>& keys)
     {
         std::size_t entryCount = 0;
         std::size_t nameBytes = 0;
@@ -243,8 +278,8 @@ struct IndexBuilder
         }
         index.m_entries.reserve(entryCount);
         index.m_names.reserve(nameBytes);
+        keys.reserve(entryCount);
         for (Part& part : parts) {
-            part.trim();
             const auto chunkBase = std::uint32_t(index.m_chunks.size());
             const auto nameBase = std::uint32_t(index.m_names.size());
             const auto entryBase = std::uint32_t(index.m_entries.size());
@@ -252,6 +287,10 @@ struct IndexBuilder
                 entry.chunk += chunkBase;
                 entry.nameOffset += nameBase;
                 index.m_entries.push_back(entry);
+            }
+            for (TitleKey key : part.keys) {
+                key.entry += entryBase;
+                keys.push_back(key);
             }
             for (FindIndex::Chunk& chunk : part.chunks)
                 index.m_chunks.push_back(std::move(chunk));
@@ -272,8 +311,66 @@ struct IndexBuilder
     {
         // A sample is enough to know which bytes are rare.
         for (const FindIndex::Chunk& chunk : index.m_chunks) {
-            for (std::uint32_t i = 0; i < chunk.used; i += 61)
-                ++index.m_byteCounts[static_cast<unsigned char>(chunk.data[i])];
+            for (std::uint32_t i = 0; i < chunk.used; i += 251)
+                ++index.m_byteCounts[static_cast<unsigned char>(chunk.data.get()[i])];
+        }
+    }
+
+    // The entries in alphabetical order of their folded titles (titles that fold alike in the
+    // order of the titles as stored).
+    static void order(FindIndex& index, std::vector<TitleKey>& keys)
+    {
+        settle(index, keys.begin(), keys.end(), 0);
+        index.m_byTitle.resize(keys.size());
+        index.m_titleOrder.resize(keys.size());
+        for (std::uint32_t i = 0; i < keys.size(); ++i) {
+            index.m_byTitle[i] = keys[i].entry;
+            index.m_titleOrder[keys[i].entry] = i;
+        }
+    }
+
+    // Orders keys that agree on their titles' first `depth` bytes: by the next sixteen, then each
+    // run that agrees on those too by the sixteen after them, and so on. Integers are compared
+    // almost always; a title is read again only for the runs.
+    static void settle(const FindIndex& index, std::vector<TitleKey>::iterator begin,
+                       std::vector<TitleKey>::iterator end, std::uint32_t depth)
+    {
+        std::sort(begin, end, [](const TitleKey& a, const TitleKey& b) {
+            return a.first != b.first     ? a.first < b.first
+                   : a.second != b.second ? a.second < b.second
+                                          : a.entry < b.entry;
+        });
+        for (auto run = begin; run != end;) {
+            auto last = run + 1;
+            while (last != end && last->first == run->first && last->second == run->second)
+                ++last;
+            if (last - run > 1) {
+                bool longer = false;
+                for (auto key = run; key != last; ++key) {
+                    const FindIndex::Entry& entry = index.m_entries[key->entry];
+                    if (entry.titleLength > depth + 16) {
+                        longer = true;
+                        const char* title = index.m_chunks[entry.chunk].data.get() + entry.offset;
+                        key->first = titleBytes(title, entry.titleLength, depth + 16);
+                        key->second = titleBytes(title, entry.titleLength, depth + 24);
+                    } else {
+                        key->first = key->second = 0;
+                    }
+                }
+                if (longer) {
+                    settle(index, run, last, depth + 16);
+                } else {
+                    // Titles that fold alike.
+                    std::sort(run, last, [&index](const TitleKey& a, const TitleKey& b) {
+                        const FindIndex::Entry& x = index.m_entries[a.entry];
+                        const FindIndex::Entry& y = index.m_entries[b.entry];
+                        const std::string_view nx(index.m_names.data() + x.nameOffset, x.nameLength);
+                        const std::string_view ny(index.m_names.data() + y.nameOffset, y.nameLength);
+                        return nx != ny ? nx < ny : a.entry < b.entry;
+                    });
+                }
+            }
+            run = last;
         }
     }
 };
@@ -325,9 +422,10 @@ std::shared_ptr<const FindIndex> FindIndex::load(const QString& path, const std:
             return fail(CatalogStatus::CannotOpen, part.error);
     }
 
-    IndexBuilder::merge(*index, parts);
+    std::vector<TitleKey> keys;
+    IndexBuilder::merge(*index, parts, keys);
     IndexBuilder::countBytes(*index);
-    index->order();
+    IndexBuilder::order(*index, keys);
     // Rows read while another program changed the file may mix two states: such an index
     // matches no state of the file, and the next look at the file reads it again.
     if (CatalogSignature::of(path) == before)
@@ -337,40 +435,9 @@ std::shared_ptr<const FindIndex> FindIndex::load(const QString& path, const std:
     return index;
 }
 
-void FindIndex::order()
+void FindIndex::Chunk::Free::operator()(char* data) const
 {
-    struct Key
-    {
-        std::uint64_t leading;
-        std::uint32_t entry;
-    };
-    std::vector<Key> keys(m_entries.size());
-    for (std::uint32_t e = 0; e < m_entries.size(); ++e) {
-        const Entry& entry = m_entries[e];
-        keys[e] = {leadingBytes(m_chunks[entry.chunk].data.get() + entry.offset, entry.titleLength), e};
-    }
-    const auto less = [this](const Key& a, const Key& b) {
-        if (a.leading != b.leading)
-            return a.leading < b.leading;
-        const Entry& x = m_entries[a.entry];
-        const Entry& y = m_entries[b.entry];
-        const std::string_view fx(m_chunks[x.chunk].data.get() + x.offset, x.titleLength);
-        const std::string_view fy(m_chunks[y.chunk].data.get() + y.offset, y.titleLength);
-        if (const int c = fx.compare(fy); c != 0)
-            return c < 0;
-        const std::string_view nx(m_names.data() + x.nameOffset, x.nameLength);
-        const std::string_view ny(m_names.data() + y.nameOffset, y.nameLength);
-        if (const int c = nx.compare(ny); c != 0)
-            return c < 0;
-        return a.entry < b.entry;
-    };
-    std::sort(keys.begin(), keys.end(), less);
-    m_byTitle.resize(keys.size());
-    m_titleOrder.resize(keys.size());
-    for (std::uint32_t i = 0; i < keys.size(); ++i) {
-        m_byTitle[i] = keys[i].entry;
-        m_titleOrder[keys[i].entry] = i;
-    }
+    std::free(data);
 }
 
 QString FindIndex::titleOf(std::uint32_t entry) const

@@ -76,7 +76,11 @@ public:
     };
     struct Chunk
     {
-        std::unique_ptr<char[]> data;
+        struct Free
+        {
+            void operator()(char* data) const;
+        };
+        std::unique_ptr<char, Free> data;
         std::uint32_t used = 0;
         std::uint32_t capacity = 0;
         std::uint32_t firstEntry = 0; // the entries stored in it, in order
@@ -94,7 +98,6 @@ private:
     Needle needleFor(const std::string& word) const;
     void scanChunk(const Chunk& chunk, const Needle& needle, std::vector<Hit>& hits) const;
     std::uint32_t entryAt(std::uint32_t from, std::uint32_t end, std::uint32_t offset) const;
-    void order();
 
     std::vector<Chunk> m_chunks;
     std::vector<Entry> m_entries;

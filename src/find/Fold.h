@@ -11,7 +11,7 @@ namespace kv {
 // bytes or in UTF-16 units: a letter whose lower case is written longer or shorter (İ, the
 // Kelvin sign) is left as it is. Bytes that are not UTF-8 pass unchanged.
 
-// Folds `size` bytes of UTF-8 from `in` into `out` (which may be `in` itself).
+// Folds `size` bytes of UTF-8 from `in` into `out`, which may be `in` itself.
 void FoldUtf8(const char* in, std::size_t size, char* out);
 std::string FoldUtf8(std::string_view text);
 // The folded form of a text, unit for unit: position i of the result stands for position i of

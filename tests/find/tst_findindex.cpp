@@ -5,6 +5,7 @@
 #include "find/Fold.h"
 #include "find/Snippet.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <random>
@@ -96,6 +97,7 @@ private slots:
     void foldCases_data();
     void foldCases();
     void queryWords();
+    void resultsAreAlphabeticalWithinEachRank();
     void largeCatalogReadByThreadsFindsWhatASlowScanFinds();
     void signatureFollowsCommits();
     void snippetAtTheEdges();
@@ -116,6 +118,27 @@ void TestFindIndex::foldKeepsLengthAndAgreesEverywhere()
         const QByteArray utf8 = context.toUtf8();
         QCOMPARE(QString::fromStdString(FoldUtf8(utf8.toStdString())), FoldText(context));
         QCOMPARE(FoldUtf8(utf8.toStdString()).size(), std::size_t(utf8.size()));
+    }
+    // Mixed text at every alignment, through the sixteen-byte path and the general one.
+    std::mt19937 random(11);
+    const std::vector<std::pair<char32_t, char32_t>> ranges{
+        {'A', 'Z'},   {'a', 'z'},     {' ', '@'},       {0x400, 0x4FF},
+        {0xC0, 0xFF}, {0x391, 0x3C9}, {0x4E00, 0x4E10}, {0x1F600, 0x1F610}};
+    std::uniform_int_distribution<std::size_t> range(0, ranges.size() - 1);
+    std::uniform_int_distribution<int> length(1, 70);
+    for (int sample = 0; sample < 20000; ++sample) {
+        std::u32string text;
+        const std::size_t only = sample % 2 ? 3 : ranges.size(); // every other one mostly Cyrillic
+        for (int n = length(random); n > 0; --n) {
+            const auto [first, last] = ranges[only == 3 && random() % 4 ? 3 : range(random)];
+            text += char32_t(first + random() % (last - first + 1));
+        }
+        const QString qtext = QString::fromUcs4(text.data(), qsizetype(text.size()));
+        const QByteArray utf8 = qtext.toUtf8();
+        QCOMPARE(QString::fromStdString(FoldUtf8(utf8.toStdString())), FoldText(qtext));
+        QByteArray inPlace = utf8;
+        FoldUtf8(inPlace.data(), std::size_t(inPlace.size()), inPlace.data());
+        QCOMPARE(QString::fromUtf8(inPlace), FoldText(qtext));
     }
     // Bytes that are not UTF-8 pass as they are.
     const std::string broken("\xD0\x41\xFF\xE2\x82 Z\xF0\x9F", 10);
@@ -154,6 +177,63 @@ void TestFindIndex::queryWords()
     QCOMPARE(query.words, (std::vector<std::string>{"пасхалка", "ежик"}));
     QCOMPARE(query.marks, (QStringList{"еж", "ежик", "пасхалка"}));
     QVERIFY(FindQuery::parse(QStringLiteral(" \t\r\n")).isEmpty());
+}
+
+void TestFindIndex::resultsAreAlphabeticalWithinEachRank()
+{
+    // Titles that share long beginnings, differ only in letter case, or in ё and е.
+    const QStringList titles{"Microsoft Office 2003 Professional Edition",
+                             "microsoft office 2003 professional",
+                             "MICROSOFT OFFICE 2003 PROFESSIONAL",
+                             "Microsoft Office 2003 Professional",
+                             "Microsoft Office 2003 Professional Edition (RU)",
+                             "Microsoft Office 2003",
+                             "Microsoft Office XP",
+                             "Ёлка Microsoft",
+                             "Елка Microsoft",
+                             "елка microsoft",
+                             "Пасьянс Microsoft Office 2003 Professional",
+                             "Пасьянс",
+                             "Microsoft"};
+    QList<Row> rows;
+    for (int i = 0; i < titles.size(); ++i)
+        rows.append({i % 9, titles[i], QStringLiteral("текст")});
+    for (int i = 0; i < 300; ++i) // enough others that the few hits are sorted apart
+        rows.append({i % 9, QStringLiteral("Запись %1").arg(i), QStringLiteral("без слова")});
+    QTemporaryDir dir;
+    const QString path = Catalog::pathIn(dir.path());
+    writeCatalog(path, rows);
+    const std::shared_ptr<const FindIndex> index = FindIndex::load(path);
+
+    const auto alphabetical = [](QStringList list) {
+        std::sort(list.begin(), list.end(), [](const QString& a, const QString& b) {
+            const QByteArray fa = FoldText(a).toUtf8(), fb = FoldText(b).toUtf8();
+            return fa != fb ? fa < fb : a.toUtf8() < b.toUtf8();
+        });
+        return list;
+    };
+    const auto titlesOf = [&](const FindResults& results) {
+        QStringList found;
+        for (const std::uint32_t entry : results.entries)
+            found << index->titleOf(entry);
+        return found;
+    };
+    // Few hits among many entries, and (further down) hits that are most of the entries.
+    FindResults results = index->search(FindQuery::parse(QStringLiteral("microsoft")));
+    QCOMPARE(results.perRank[FindResults::TitleBegins], std::size_t(8));
+    QCOMPARE(titlesOf(results).mid(0, 8), alphabetical(titles.filter(QRegularExpression(
+                                              "^microsoft", QRegularExpression::CaseInsensitiveOption))));
+    QCOMPARE(titlesOf(results).mid(8), alphabetical(titles.filter(QRegularExpression(
+                                           "^[^m].*microsoft", QRegularExpression::CaseInsensitiveOption))));
+    results = index->search(FindQuery::parse(QStringLiteral("е")));
+    QCOMPARE(results.entries.size(), std::size_t(rows.size()));
+    QStringList all;
+    for (const Row& row : rows)
+        all << row.name;
+    const QStringList begin =
+        all.filter(QRegularExpression("^е", QRegularExpression::CaseInsensitiveOption)) +
+        all.filter(QRegularExpression("^ё", QRegularExpression::CaseInsensitiveOption));
+    QCOMPARE(titlesOf(results).mid(0, begin.size()), alphabetical(begin));
 }
 
 void TestFindIndex::largeCatalogReadByThreadsFindsWhatASlowScanFinds()
