@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kv {
 
@@ -259,11 +260,49 @@ void frmFind::restorePlace()
     bool onScreen = false;
     for (const QScreen* screen : QGuiApplication::screens())
         onScreen = onScreen || screen->availableGeometry().intersects(wanted);
-    if (ok[0] && ok[1] && onScreen) {
+    if (ok[0] && ok[1] && onScreen)
         move(wanted.topLeft());
-    } else if (const QWidget* owner = parentWidget()) {
-        move(owner->geometry().center() - rect().center());
+    else
+        move(defaultPlace());
+}
+
+QPoint frmFind::defaultPlace() const
+{
+    const QWidget* owner = parentWidget();
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return pos();
+    const QRect area = screen->availableGeometry();
+    if (!owner)
+        return area.center() - rect().center();
+    // Beside the main window where there is room, else where it hides the least of it: a
+    // corner on its left first, so that its text box stays in sight.
+    const QRect main = owner->frameGeometry();
+    const QSize frame = size() + (frameGeometry().size() - geometry().size());
+    const QList<QPoint> candidates{
+        {main.right() + 1, main.top()},
+        {main.left() - frame.width(), main.top()},
+        {main.left(), main.bottom() + 1},
+        area.topLeft(),
+        {area.left(), area.bottom() - frame.height() + 1},
+        {area.right() - frame.width() + 1, area.top()},
+        {area.right() - frame.width() + 1, area.bottom() - frame.height() + 1},
+    };
+    QPoint best = candidates.first();
+    qint64 least = -1;
+    for (QPoint place : candidates) {
+        place.setX(
+            std::clamp(place.x(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
+        place.setY(
+            std::clamp(place.y(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
+        const QRect hidden = QRect(place, frame).intersected(main);
+        const qint64 overlap = hidden.isEmpty() ? 0 : qint64(hidden.width()) * hidden.height();
+        if (least < 0 || overlap < least) {
+            least = overlap;
+            best = place;
+        }
     }
+    return best;
 }
 
 void frmFind::savePlace()

@@ -62,6 +62,7 @@ private:
                FindResults results);
     void showSelected();
     void restorePlace();
+    QPoint defaultPlace() const;
     void savePlace();
     QString catalogPath() const;
 
