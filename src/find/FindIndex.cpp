@@ -4,6 +4,7 @@
 #include "find/Fold.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -96,14 +97,14 @@ struct Unit
     sqlite3_int64 last = 0;
 };
 
-// Eight bytes of a folded title from `from` on, most significant first, for ordering titles by
-// integers while they differ there.
+// Eight bytes of a folded title from `from` on, most significant first (zeros past its end), for
+// ordering titles by integers while they differ there.
 std::uint64_t titleBytes(const char* text, std::uint32_t length, std::uint32_t from)
 {
-    std::uint64_t key = 0;
-    for (std::uint32_t i = from; i < from + 8; ++i)
-        key = key << 8 | (i < length ? static_cast<unsigned char>(text[i]) : 0);
-    return key;
+    unsigned char bytes[8] = {};
+    if (from < length)
+        std::memcpy(bytes, text + from, std::min<std::uint32_t>(8, length - from));
+    return qFromBigEndian<quint64>(bytes);
 }
 
 // Sixteen bytes of an entry's folded title, from some depth on.
@@ -119,7 +120,8 @@ struct Part
 {
     std::vector<FindIndex::Chunk> chunks;
     std::vector<FindIndex::Entry> entries;
-    std::vector<TitleKey> keys;
+    std::vector<FindIndex::TitleKeys> keys;
+    std::array<std::uint32_t, 256> byteCounts{};
     std::string names;
     std::size_t textBytes = 0;
     bool failed = false;
@@ -165,9 +167,12 @@ struct Part
         for (std::size_t e = keys.size(); e < entries.size(); ++e) {
             const FindIndex::Entry& entry = entries[e];
             const char* title = chunk.data.get() + entry.offset;
-            keys.push_back({titleBytes(title, entry.titleLength, 0), titleBytes(title, entry.titleLength, 8),
-                            std::uint32_t(e)});
+            keys.push_back(
+                {titleBytes(title, entry.titleLength, 0), titleBytes(title, entry.titleLength, 8)});
         }
+        // A sample is enough to know which bytes are rare.
+        for (std::uint32_t i = 0; i < chunk.used; i += 61)
+            ++byteCounts[static_cast<unsigned char>(chunk.data.get()[i])];
     }
 
     // The last chunk cut to what it holds.
@@ -268,65 +273,53 @@ std::optional<std::vector<Unit>> planUnits(sqlite3* db, int pieces)
 // Builds an index from the parts its threads read.
 struct IndexBuilder
 {
-    static void merge(FindIndex& index, std::vector<Part>& parts, std::vector<TitleKey>& keys)
+    // Puts the parts together in their order, each part copied by one of `threads`.
+    static void merge(FindIndex& index, std::vector<Part>& parts, int threads)
     {
-        std::size_t entryCount = 0;
-        std::size_t nameBytes = 0;
+        struct Base
+        {
+            std::uint32_t chunk, entry, name;
+        };
+        std::vector<Base> bases;
+        Base total{0, 0, 0};
         for (const Part& part : parts) {
-            entryCount += part.entries.size();
-            nameBytes += part.names.size();
+            bases.push_back(total);
+            total.chunk += std::uint32_t(part.chunks.size());
+            total.entry += std::uint32_t(part.entries.size());
+            total.name += std::uint32_t(part.names.size());
+            index.m_textBytes += part.textBytes;
+            for (std::size_t b = 0; b < index.m_byteCounts.size(); ++b)
+                index.m_byteCounts[b] += part.byteCounts[b];
         }
-        index.m_entries.reserve(entryCount);
-        index.m_names.reserve(nameBytes);
-        keys.reserve(entryCount);
+        index.m_entries.resize(total.entry);
+        index.m_titleKeys.resize(total.entry);
+        index.m_names.resize(total.name);
+        index.m_chunks.reserve(total.chunk);
         for (Part& part : parts) {
-            const auto chunkBase = std::uint32_t(index.m_chunks.size());
-            const auto nameBase = std::uint32_t(index.m_names.size());
-            const auto entryBase = std::uint32_t(index.m_entries.size());
-            for (FindIndex::Entry entry : part.entries) {
-                entry.chunk += chunkBase;
-                entry.nameOffset += nameBase;
-                index.m_entries.push_back(entry);
-            }
-            for (TitleKey key : part.keys) {
-                key.entry += entryBase;
-                keys.push_back(key);
-            }
             for (FindIndex::Chunk& chunk : part.chunks)
                 index.m_chunks.push_back(std::move(chunk));
-            index.m_names += part.names;
-            index.m_textBytes += part.textBytes;
-            // The entries of a chunk follow one another.
-            for (std::uint32_t e = entryBase; e < index.m_entries.size(); ++e) {
-                FindIndex::Chunk& chunk = index.m_chunks[index.m_entries[e].chunk];
-                if (chunk.endEntry == 0)
-                    chunk.firstEntry = e;
-                chunk.endEntry = e + 1;
+        }
+        std::atomic<std::size_t> next{0};
+        inParallel(std::min<int>(threads, int(parts.size())), [&](int) {
+            for (std::size_t p; (p = next.fetch_add(1)) < parts.size();) {
+                Part& part = parts[p];
+                const Base& base = bases[p];
+                for (std::size_t e = 0; e < part.entries.size(); ++e) {
+                    FindIndex::Entry entry = part.entries[e];
+                    entry.chunk += base.chunk;
+                    entry.nameOffset += base.name;
+                    index.m_entries[base.entry + e] = entry;
+                    // The entries of a chunk follow one another.
+                    FindIndex::Chunk& chunk = index.m_chunks[entry.chunk];
+                    if (chunk.endEntry == 0)
+                        chunk.firstEntry = base.entry + std::uint32_t(e);
+                    chunk.endEntry = base.entry + std::uint32_t(e) + 1;
+                }
+                std::copy(part.keys.begin(), part.keys.end(), index.m_titleKeys.begin() + base.entry);
+                std::copy(part.names.begin(), part.names.end(), index.m_names.begin() + base.name);
+                part = Part();
             }
-            part = Part();
-        }
-    }
-
-    static void countBytes(FindIndex& index)
-    {
-        // A sample is enough to know which bytes are rare.
-        for (const FindIndex::Chunk& chunk : index.m_chunks) {
-            for (std::uint32_t i = 0; i < chunk.used; i += 251)
-                ++index.m_byteCounts[static_cast<unsigned char>(chunk.data.get()[i])];
-        }
-    }
-
-    // The entries in alphabetical order of their folded titles (titles that fold alike in the
-    // order of the titles as stored).
-    static void order(FindIndex& index, std::vector<TitleKey>& keys)
-    {
-        settle(index, keys.begin(), keys.end(), 0);
-        index.m_byTitle.resize(keys.size());
-        index.m_titleOrder.resize(keys.size());
-        for (std::uint32_t i = 0; i < keys.size(); ++i) {
-            index.m_byTitle[i] = keys[i].entry;
-            index.m_titleOrder[keys[i].entry] = i;
-        }
+        });
     }
 
     // Orders keys that agree on their titles' first `depth` bytes: by the next sixteen, then each
@@ -422,10 +415,7 @@ std::shared_ptr<const FindIndex> FindIndex::load(const QString& path, const std:
             return fail(CatalogStatus::CannotOpen, part.error);
     }
 
-    std::vector<TitleKey> keys;
-    IndexBuilder::merge(*index, parts, keys);
-    IndexBuilder::countBytes(*index);
-    IndexBuilder::order(*index, keys);
+    IndexBuilder::merge(*index, parts, threads);
     // Rows read while another program changed the file may mix two states: such an index
     // matches no state of the file, and the next look at the file reads it again.
     if (CatalogSignature::of(path) == before)
@@ -478,11 +468,26 @@ std::vector<std::optional<QString>> FindIndex::readTexts(const QString& path,
     return texts;
 }
 
+const std::vector<std::uint32_t>& FindIndex::byTitle() const
+{
+    std::call_once(m_byTitleOnce, [this] {
+        std::vector<TitleKey> keys(m_entries.size());
+        for (std::uint32_t e = 0; e < keys.size(); ++e)
+            keys[e] = {m_titleKeys[e].first, m_titleKeys[e].second, e};
+        IndexBuilder::settle(*this, keys.begin(), keys.end(), 0);
+        m_byTitle.resize(keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            m_byTitle[i] = keys[i].entry;
+    });
+    return m_byTitle;
+}
+
 std::size_t FindIndex::memoryBytes() const
 {
     std::size_t bytes = sizeof(*this) + m_chunks.capacity() * sizeof(Chunk) +
                         m_entries.capacity() * sizeof(Entry) + m_names.capacity() +
-                        (m_byTitle.capacity() + m_titleOrder.capacity()) * sizeof(std::uint32_t);
+                        m_titleKeys.capacity() * sizeof(TitleKeys) +
+                        m_byTitle.capacity() * sizeof(std::uint32_t);
     for (const Chunk& chunk : m_chunks)
         bytes += chunk.capacity;
     return bytes;
@@ -640,23 +645,24 @@ FindResults FindIndex::search(const FindQuery& query, const std::atomic<bool>* c
     };
     results.entries.reserve(hits.size());
     if (hits.size() * 16 < m_entries.size()) {
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
-        keyed.reserve(hits.size());
-        for (const Hit& hit : hits) {
-            const std::uint8_t rank = rankOf(hit);
-            ++results.perRank[rank];
-            keyed.push_back({std::uint64_t(rank) << 32 | m_titleOrder[hit.entry], hit.entry});
+        // Few hits: sorted by themselves, rank by rank.
+        std::array<std::vector<TitleKey>, 3> byRank;
+        for (const Hit& hit : hits)
+            byRank[rankOf(hit)].push_back(
+                {m_titleKeys[hit.entry].first, m_titleKeys[hit.entry].second, hit.entry});
+        for (std::size_t rank = 0; rank < byRank.size(); ++rank) {
+            IndexBuilder::settle(*this, byRank[rank].begin(), byRank[rank].end(), 0);
+            results.perRank[rank] = byRank[rank].size();
+            for (const TitleKey& key : byRank[rank])
+                results.entries.push_back(key.entry);
         }
-        std::sort(keyed.begin(), keyed.end());
-        for (const auto& [key, entry] : keyed)
-            results.entries.push_back(entry);
     } else {
         // Many hits: walk the whole alphabetical order once rather than sort them.
         std::vector<std::uint8_t> ranks(m_entries.size(), 0xFF);
         for (const Hit& hit : hits)
             ranks[hit.entry] = rankOf(hit);
         std::array<std::vector<std::uint32_t>, 3> byRank;
-        for (const std::uint32_t entry : m_byTitle) {
+        for (const std::uint32_t entry : byTitle()) {
             const std::uint8_t rank = ranks[entry];
             if (rank != 0xFF)
                 byRank[rank].push_back(entry);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,12 @@ public:
         std::int64_t rowid;
         std::uint8_t category;
     };
+    // The first sixteen bytes of an entry's folded title, for ordering titles by integers.
+    struct TitleKeys
+    {
+        std::uint64_t first;
+        std::uint64_t second;
+    };
     struct Chunk
     {
         struct Free
@@ -102,9 +109,13 @@ private:
     std::vector<Chunk> m_chunks;
     std::vector<Entry> m_entries;
     std::string m_names;
-    std::vector<std::uint32_t> m_byTitle;          // the entries in alphabetical order of their titles
-    std::vector<std::uint32_t> m_titleOrder;       // each entry's place in m_byTitle
+    std::vector<TitleKeys> m_titleKeys;            // each entry's
     std::array<std::uint32_t, 256> m_byteCounts{}; // sampled, to look for the rarest byte of a word
+    // The entries in alphabetical order of their titles, worked out the first time a search finds
+    // so many entries that walking this order beats sorting them.
+    const std::vector<std::uint32_t>& byTitle() const;
+    mutable std::once_flag m_byTitleOnce;
+    mutable std::vector<std::uint32_t> m_byTitle;
     CatalogSignature m_signature;
     std::size_t m_textBytes = 0;
 };

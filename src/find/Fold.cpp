@@ -7,7 +7,7 @@
 #include <memory>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace kv {
@@ -111,69 +111,92 @@ std::size_t foldOne(const unsigned char* s, std::size_t i, std::size_t size, uns
     return 1;
 }
 
+// Blocks of Latin and Russian text at once: a block whose every byte is ASCII or part of a letter
+// of U+0400..U+045F (lead byte D0 or D1), which fold to letters of the same range, is folded in
+// registers. Each byte is decided from itself and its neighbours (the block is also read one byte
+// earlier and one byte later), so that no byte moves across the register. A block returns how far
+// it got (one byte short when its last byte begins a letter: that letter goes with the next
+// block, from its bytes as they were, since the output may be the input), or 0 when the bytes
+// need the general path. The byte before the block ends a character.
 #if defined(__SSE2__)
-// Sixteen bytes of Latin and Russian text at once. Folds s[i, i + 16) into o when every byte
-// is ASCII or part of a letter of U+0400..U+045F (lead byte D0 or D1), which fold to letters of
-// the same block; returns how far it got (15 when the last byte begins a letter), or 0 when the
-// bytes need the general path. Reads s[i + 16] as well.
-std::size_t foldBlock(const unsigned char* s, std::size_t i, unsigned char* o)
+#define KV_FOLD_BLOCK(W, V, LOAD, STORE, SET1, AND, ANDNOT, OR, XOR, ADD, CMPEQ, CMPGT, MOVEMASK, LAST)          \
+    {                                                                                                            \
+        const V v = LOAD(reinterpret_cast<const V*>(s + i));                                                     \
+        const V upper = AND(CMPGT(v, SET1('A' - 1)), CMPGT(SET1('Z' + 1), v));                                   \
+        V out = ADD(v, AND(upper, SET1(0x20)));                                                                  \
+        if (MOVEMASK(v) == 0) {                                                                                  \
+            STORE(reinterpret_cast<V*>(o + i), out);                                                             \
+            return W;                                                                                            \
+        }                                                                                                        \
+        const V next = XOR(LOAD(reinterpret_cast<const V*>(s + i + 1)), SET1(char(0x80)));                       \
+        const V prev = LOAD(reinterpret_cast<const V*>(s + i - 1));                                              \
+        const V here = XOR(v, SET1(char(0x80)));                                                                 \
+        const V d0 = CMPEQ(v, SET1(char(0xD0)));                                                                 \
+        const V d1 = CMPEQ(v, SET1(char(0xD1)));                                                                 \
+        const V p0 = CMPEQ(prev, SET1(char(0xD0)));                                                              \
+        const V p1 = CMPEQ(prev, SET1(char(0xD1)));                                                              \
+        const V lead = OR(d0, d1);                                                                               \
+        const V high = CMPGT(SET1(0), v);                                                                        \
+        const V nextIsContinuation = AND(CMPGT(next, SET1(-1)), CMPGT(SET1(0x40), next));                        \
+        const V odd = OR(OR(XOR(high, OR(lead, OR(p0, p1))), ANDNOT(nextIsContinuation, lead)),                  \
+                         AND(d1, CMPGT(next, SET1(0x1F))));                                                      \
+        if (MOVEMASK(odd) != 0)                                                                                  \
+            return 0;                                                                                            \
+        /* D0 80..8F (Ѐ..Џ) -> D1 90..9F; D0 90..9F (А..П) -> D0 B0..BF; D0 A0..AF (Р..Я) -> D1 80..8F. */ \
+        const V nextBelow10 = CMPGT(SET1(0x10), next);                                                           \
+        const V nextIn20 = AND(CMPGT(next, SET1(0x1F)), CMPGT(SET1(0x30), next));                                \
+        out = ADD(out, AND(AND(d0, OR(nextBelow10, nextIn20)), SET1(1)));                                        \
+        const V in00 = CMPGT(SET1(0x10), here);                                                                  \
+        const V in10 = AND(CMPGT(here, SET1(0x0F)), CMPGT(SET1(0x20), here));                                    \
+        const V in20 = AND(CMPGT(here, SET1(0x1F)), CMPGT(SET1(0x30), here));                                    \
+        out =                                                                                                    \
+            ADD(out, AND(p0, OR(OR(AND(in00, SET1(0x10)), AND(in10, SET1(0x20))), AND(in20, SET1(-0x20)))));     \
+        /* Ё (D0 81) and ё (D1 91) -> е (D0 B5). */                                                           \
+        const V ioLead = OR(AND(d0, CMPEQ(next, SET1(0x01))), AND(d1, CMPEQ(next, SET1(0x11))));                 \
+        const V ioNext = OR(AND(p0, CMPEQ(here, SET1(0x01))), AND(p1, CMPEQ(here, SET1(0x11))));                 \
+        out = OR(ANDNOT(ioLead, out), AND(ioLead, SET1(char(0xD0))));                                            \
+        out = OR(ANDNOT(ioNext, out), AND(ioNext, SET1(char(0xB5))));                                            \
+        const bool split = static_cast<unsigned>(MOVEMASK(lead)) >> (W - 1);                                     \
+        if (split)                                                                                               \
+            out = OR(ANDNOT(LAST, out), AND(LAST, v));                                                           \
+        STORE(reinterpret_cast<V*>(o + i), out);                                                                 \
+        return split ? W - 1 : W;                                                                                \
+    }
+
+std::size_t foldBlock16(const unsigned char* s, std::size_t i, unsigned char* o)
 {
-    const auto byte = [](int b) { return _mm_set1_epi8(static_cast<char>(b)); };
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, byte('A' - 1)), _mm_cmplt_epi8(v, byte('Z' + 1)));
-    __m128i out = _mm_add_epi8(v, _mm_and_si128(upper, byte(0x20)));
-    if (_mm_movemask_epi8(v) == 0) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), out);
-        return 16;
-    }
-
-    // At each lead byte, the byte after it: c ^ 0x80 is 0..0x3F for a continuation byte.
-    const __m128i next =
-        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 1)), byte(0x80));
-    const __m128i d0 = _mm_cmpeq_epi8(v, byte(0xD0));
-    const __m128i d1 = _mm_cmpeq_epi8(v, byte(0xD1));
-    const __m128i lead = _mm_or_si128(d0, d1);
-    const __m128i nextIsContinuation =
-        _mm_and_si128(_mm_cmpgt_epi8(next, byte(-1)), _mm_cmplt_epi8(next, byte(0x40)));
-    const __m128i high = _mm_cmplt_epi8(v, _mm_setzero_si128());
-    const __m128i below10 = _mm_cmplt_epi8(next, byte(0x10));
-    const __m128i below20 = _mm_cmplt_epi8(next, byte(0x20));
-    const __m128i below30 = _mm_cmplt_epi8(next, byte(0x30));
-    // Every high byte a lead or the continuation after one, every lead followed by one, and no
-    // letter of U+0460..U+047F (D1 A0..BF), whose cases alternate.
-    const __m128i odd =
-        _mm_or_si128(_mm_or_si128(_mm_xor_si128(high, _mm_or_si128(lead, _mm_slli_si128(lead, 1))),
-                                  _mm_andnot_si128(nextIsContinuation, lead)),
-                     _mm_andnot_si128(below20, d1));
-    if (_mm_movemask_epi8(odd) != 0)
-        return 0;
-
-    // D0 80..8F (Ѐ..Џ) -> D1 90..9F; D0 90..9F (А..П) -> D0 B0..BF; D0 A0..AF (Р..Я) -> D1 80..8F.
-    const __m128i toIo = _mm_and_si128(d0, below10);
-    const __m128i toA = _mm_and_si128(d0, _mm_andnot_si128(below10, below20));
-    const __m128i toEr = _mm_and_si128(d0, _mm_andnot_si128(below20, below30));
-    const __m128i leadDelta = _mm_and_si128(_mm_or_si128(toIo, toEr), byte(1));
-    const __m128i nextDelta =
-        _mm_or_si128(_mm_or_si128(_mm_and_si128(toIo, byte(0x10)), _mm_and_si128(toA, byte(0x20))),
-                     _mm_and_si128(toEr, byte(-0x20)));
-    out = _mm_add_epi8(out, leadDelta);
-    out = _mm_add_epi8(out, _mm_slli_si128(nextDelta, 1));
-    // Ё (D0 81) and ё (D1 91) -> е (D0 B5).
-    const __m128i io = _mm_or_si128(_mm_and_si128(d0, _mm_cmpeq_epi8(next, byte(0x01))),
-                                    _mm_and_si128(d1, _mm_cmpeq_epi8(next, byte(0x11))));
-    const __m128i ioNext = _mm_slli_si128(io, 1);
-    out = _mm_or_si128(_mm_andnot_si128(io, out), _mm_and_si128(io, byte(0xD0)));
-    out = _mm_or_si128(_mm_andnot_si128(ioNext, out), _mm_and_si128(ioNext, byte(0xB5)));
-    // A letter that begins in the last byte is folded with the next sixteen, from its bytes as
-    // they were (the output may be the input).
-    const bool split = _mm_movemask_epi8(lead) & 0x8000;
-    if (split) {
-        const __m128i last = _mm_slli_si128(_mm_set1_epi8(-1), 15);
-        out = _mm_or_si128(_mm_andnot_si128(last, out), _mm_and_si128(last, v));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), out);
-    return split ? 15 : 16;
+    KV_FOLD_BLOCK(16, __m128i, _mm_loadu_si128, _mm_storeu_si128, _mm_set1_epi8, _mm_and_si128,
+                  _mm_andnot_si128, _mm_or_si128, _mm_xor_si128, _mm_add_epi8, _mm_cmpeq_epi8, _mm_cmpgt_epi8,
+                  _mm_movemask_epi8, _mm_slli_si128(_mm_set1_epi8(-1), 15))
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KV_FOLD_AVX2 1
+__attribute__((target("avx2"))) std::size_t foldBlock32(const unsigned char* s, std::size_t i,
+                                                        unsigned char* o)
+{
+    KV_FOLD_BLOCK(32, __m256i, _mm256_loadu_si256, _mm256_storeu_si256, _mm256_set1_epi8, _mm256_and_si256,
+                  _mm256_andnot_si256, _mm256_or_si256, _mm256_xor_si256, _mm256_add_epi8, _mm256_cmpeq_epi8,
+                  _mm256_cmpgt_epi8, _mm256_movemask_epi8,
+                  _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                   0, 0, 0, 0, 0, 0, -1))
+}
+
+__attribute__((target("avx2"))) std::size_t
+foldBlocks32(const unsigned char* s, std::size_t i, std::size_t size, unsigned char* o, const char16_t* basic)
+{
+    while (i + 33 <= size) {
+        if (const std::size_t done = foldBlock32(s, i, o)) {
+            i += done;
+            continue;
+        }
+        for (const std::size_t end = i + 32; i < end;)
+            i += foldOne(s, i, size, o, basic);
+    }
+    return i;
+}
+#endif
+#undef KV_FOLD_BLOCK
 #endif
 
 } // namespace
@@ -185,8 +208,16 @@ void FoldUtf8(const char* in, std::size_t size, char* out)
     const char16_t* basic = table().basic.data();
     std::size_t i = 0;
 #if defined(__SSE2__)
+    // The blocks read the byte before them: the first character goes the general way.
+    if (size >= 18)
+        i = foldOne(s, 0, size, o, basic);
+#if defined(KV_FOLD_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        i = foldBlocks32(s, i, size, o, basic);
+#endif
     while (i + 17 <= size) {
-        if (const std::size_t done = foldBlock(s, i, o)) {
+        if (const std::size_t done = foldBlock16(s, i, o)) {
             i += done;
             continue;
         }
