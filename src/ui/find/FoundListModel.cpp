@@ -29,7 +29,7 @@ void FoundListModel::setResults(std::shared_ptr<const FindIndex> index, const Fi
     m_index = std::move(index);
     m_marks = query.marks;
     m_entries = std::move(results.entries);
-    m_shown.assign(m_entries.size(), std::nullopt);
+    m_shown.clear();
     endResetModel();
 }
 
@@ -50,27 +50,27 @@ int FoundListModel::rowCount(const QModelIndex& parent) const
 
 const FoundListModel::Shown& FoundListModel::shown(int row) const
 {
-    if (!m_shown[std::size_t(row)]) {
-        // The rows about to be shown, read in one go.
-        std::vector<std::uint32_t> entries;
-        std::vector<int> rows;
-        for (int r = row; r < int(m_entries.size()) && int(rows.size()) < FetchRows; ++r) {
-            if (!m_shown[std::size_t(r)]) {
-                entries.push_back(m_entries[std::size_t(r)]);
-                rows.push_back(r);
-            }
-        }
-        const std::vector<std::optional<QString>> texts = m_index->readTexts(m_catalogPath, entries);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            Shown item;
-            item.title = MarkWords(m_index->titleOf(entries[i]), m_marks);
-            // A row changed since the search shows no text; the next search sees the change.
-            if (texts[i])
-                item.snippet = Snippet(*texts[i], m_marks);
-            m_shown[std::size_t(rows[i])] = std::move(item);
+    if (const auto known = m_shown.find(row); known != m_shown.end())
+        return known->second;
+    // The rows about to be shown, read in one go.
+    std::vector<std::uint32_t> entries;
+    std::vector<int> rows;
+    for (int r = row; r < int(m_entries.size()) && int(rows.size()) < FetchRows; ++r) {
+        if (!m_shown.count(r)) {
+            entries.push_back(m_entries[std::size_t(r)]);
+            rows.push_back(r);
         }
     }
-    return *m_shown[std::size_t(row)];
+    const std::vector<std::optional<QString>> texts = m_index->readTexts(m_catalogPath, entries);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        Shown item;
+        item.title = MarkWords(m_index->titleOf(entries[i]), m_marks);
+        // A row changed since the search shows no text; the next search sees the change.
+        if (texts[i])
+            item.snippet = Snippet(*texts[i], m_marks);
+        m_shown.emplace(rows[i], std::move(item));
+    }
+    return m_shown.at(row);
 }
 
 QVariant FoundListModel::data(const QModelIndex& index, int role) const

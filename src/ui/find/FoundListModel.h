@@ -6,7 +6,7 @@
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
 #include <memory>
-#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace kv {
@@ -48,7 +48,7 @@ private:
     std::shared_ptr<const FindIndex> m_index;
     QStringList m_marks;
     std::vector<std::uint32_t> m_entries;
-    mutable std::vector<std::optional<Shown>> m_shown;
+    mutable std::unordered_map<int, Shown> m_shown; // the rows read so far
 };
 
 // Draws a found entry on two lines: its title (the words found in bold) and category, then the

@@ -855,6 +855,7 @@ void frmMain::FindAnywhere()
         created->Form_Load();
         return created;
     });
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->activateWindow();
     window->focusQuery();
 }
@@ -1017,7 +1018,6 @@ void frmMain::mnuAddScreenShot_Click()
     if (selectedRow() >= 0 && AddScreenShot(m_services, this, selectedName()))
         List1_Click();
 }
-
 
 // ---- Keyboard, mouse and closing ----
 
