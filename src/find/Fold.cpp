@@ -209,7 +209,7 @@ void FoldUtf8(const char* in, std::size_t size, char* out)
     std::size_t i = 0;
 #if defined(__SSE2__)
     // The blocks read the byte before them: the first character goes the general way.
-    if (size >= 18)
+    if (size > 0)
         i = foldOne(s, 0, size, o, basic);
 #if defined(KV_FOLD_AVX2)
     static const bool avx2 = __builtin_cpu_supports("avx2");
