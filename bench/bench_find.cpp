@@ -4,7 +4,8 @@
 //   - a keystroke against a scan of the same texts, already folded in memory, with
 //     std::string_view::find for one word (goal: ratio <= 1);
 //   - the first search after opening, reading included, against reading every title and text
-//     with the SQLite C API (goal: ratio <= 1.5);
+//     with the SQLite C API, once only stepping through them and once keeping a copy of each
+//     (goal: ratio <= 1.5);
 //   - the memory the index holds against the size of the texts it searches (goal: <= 1.5);
 //   - the longest the window's thread is kept from its events while the catalog is read and
 //     words are typed, against one floor scan.
@@ -256,34 +257,42 @@ void BM_Keystroke(benchmark::State& state, QString word)
         state.SkipWithError("the index found fewer entries than the scan of the texts");
 }
 
-void BM_FirstSearch(benchmark::State& state)
+// Every title and text through the SQLite C API; `keep` copies each into a string of its own, as
+// a program that has read them holds them.
+std::size_t readEverything(const std::string& path, bool keep)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::size_t bytes = 0;
+    std::vector<std::string> kept;
+    for (const kv::Category& category : kv::CategoryTable()) {
+        sqlite3_stmt* rows = nullptr;
+        sqlite3_prepare_v2(db, ("SELECT [Name], [Ref] FROM [" + category.table.toUtf8() + "]").constData(),
+                           -1, &rows, nullptr);
+        while (sqlite3_step(rows) == SQLITE_ROW) {
+            for (int column = 0; column < 2; ++column) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows, column));
+                const std::size_t size = std::size_t(sqlite3_column_bytes(rows, column));
+                bytes += size + std::size_t(text[0]);
+                if (keep)
+                    kept.emplace_back(text, size);
+            }
+        }
+        sqlite3_finalize(rows);
+    }
+    sqlite3_close(db);
+    benchmark::DoNotOptimize(kept.data());
+    return bytes;
+}
+
+void BM_FirstSearch(benchmark::State& state, bool keep)
 {
     BigCatalog& big = bigCatalog();
     const std::string path = big.path.toStdString();
     const kv::FindQuery query = kv::FindQuery::parse(wordOfRank(200));
     std::size_t read = 0;
     std::size_t found = 0;
-    const auto floor = [&] {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        std::size_t bytes = 0;
-        for (const kv::Category& category : kv::CategoryTable()) {
-            sqlite3_stmt* rows = nullptr;
-            sqlite3_prepare_v2(db,
-                               ("SELECT [Name], [Ref] FROM [" + category.table.toUtf8() + "]").constData(),
-                               -1, &rows, nullptr);
-            while (sqlite3_step(rows) == SQLITE_ROW) {
-                const unsigned char* name = sqlite3_column_text(rows, 0);
-                bytes += std::size_t(sqlite3_column_bytes(rows, 0)) + name[0];
-                const unsigned char* text = sqlite3_column_text(rows, 1);
-                bytes += std::size_t(sqlite3_column_bytes(rows, 1)) + text[0];
-            }
-            sqlite3_finalize(rows);
-        }
-        sqlite3_close(db);
-        benchmark::DoNotOptimize(bytes);
-        read = bytes;
-    };
+    const auto floor = [&] { read = readEverything(path, keep); };
     const auto subject = [&] {
         const std::shared_ptr<const kv::FindIndex> index = kv::FindIndex::load(big.path);
         found = index->search(query).entries.size();
@@ -390,10 +399,15 @@ int main(int argc, char** argv)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(15);
-    benchmark::RegisterBenchmark("BM_FirstSearch", BM_FirstSearch)
+    // Against reading alone, and against reading into memory that the program keeps.
+    benchmark::RegisterBenchmark("BM_FirstSearch/read", BM_FirstSearch, false)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(7);
+        ->Iterations(9);
+    benchmark::RegisterBenchmark("BM_FirstSearch/read_and_keep", BM_FirstSearch, true)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(9);
     benchmark::RegisterBenchmark("BM_Memory", BM_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_WindowStaysResponsive", BM_WindowStaysResponsive)
         ->UseManualTime()
