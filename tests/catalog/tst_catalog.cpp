@@ -705,8 +705,11 @@ void tst_Catalog::randomKillsDuringALongRun()
         if (atCrashPoint)
             environment.insert("KESTROVAN_CRASH_AFTER", QString::number(1 + random() % 30));
         probe.setProcessEnvironment(environment);
+        // A probe killed from outside runs a few steps at most: on a fast machine it would
+        // otherwise finish the whole run before the delay is up, and the run would see few kills.
+        const int last = atCrashPoint ? Count : std::min(Count, done + 1 + int(random() % 8));
         probe.start(KV_CATALOG_PROBE,
-                    {"mixed", folder, QString::number(Seed), QString::number(done), QString::number(Count)});
+                    {"mixed", folder, QString::number(Seed), QString::number(done), QString::number(last)});
         QVERIFY(probe.waitForStarted());
         if (!probe.waitForFinished(atCrashPoint ? 30000 : int(5 + random() % 120))) {
             QVERIFY(!atCrashPoint);
