@@ -15,6 +15,17 @@
 
 namespace kv {
 
+QString TrimBlanks(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && text.at(last - 1) == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
+}
+
 QString EscapeQuotes(const QString& text)
 {
     QString escaped = text;
@@ -130,17 +141,6 @@ bool isTooLong(const QString& name)
             ++count;
     }
     return count > MaxNameLength;
-}
-
-QString trimBlanks(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' '))
-        ++first;
-    while (last > first && text.at(last - 1) == QLatin1Char(' '))
-        --last;
-    return text.mid(first, last - first);
 }
 
 QString nonNull(const QString& text)
@@ -445,7 +445,7 @@ bool Catalog::EntryExists(const QString& table, const QString& name) const
     if (!openForRead(db, m_path, table, m_busyTimeoutMs).ok())
         return false;
     // Escaping never adds or removes blanks, so trimming before it gives the same text as after.
-    return lookUp(db, table, trimBlanks(name)).ok();
+    return lookUp(db, table, TrimBlanks(name)).ok();
 }
 
 CatalogStatus Catalog::append(const QString& table, const QString& name, const QString& ref) const

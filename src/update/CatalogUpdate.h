@@ -11,8 +11,6 @@
 
 namespace kv {
 
-// Blanks (spaces) off both ends of a list line or a title; other white space stays.
-QString TrimBlanks(const QString& text);
 // Whether a trimmed list line may name a file of its own on the server and on disk: not empty,
 // not "." or "..", and no "/", "\" or NUL in it.
 bool IsPlainFileName(const QString& name);
