@@ -9,7 +9,7 @@ namespace kv {
 // size and time of change, and the change counter the engine keeps in the file's header (raised
 // by every committed change in the rollback-journal mode the catalog uses), plus the write-ahead
 // log a file left in that mode by another tool may have. Reading it costs two stat calls and
-// 100 bytes.
+// four bytes of the header.
 struct CatalogSignature
 {
     bool exists = false;

@@ -6,19 +6,18 @@
 #include <QFile>
 #include <QtEndian>
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <sqlite3.h>
 #include <string_view>
+#include <sys/mman.h>
 #include <thread>
 
 namespace kv {
 
 namespace {
 
-constexpr std::uint32_t ChunkSize = 1u << 20;
 // Catalog files smaller than this are read, and indexes smaller than this searched, by one thread.
 constexpr std::int64_t ParallelBytes = 8 << 20;
 constexpr int BusyTimeoutMs = 2000;
@@ -115,6 +114,42 @@ struct TitleKey
     std::uint32_t entry;
 };
 
+constexpr std::size_t HugePage = std::size_t(2) << 20;
+constexpr std::size_t SmallPage = 4096;
+
+std::size_t roundUp(std::size_t size, std::size_t unit)
+{
+    return (size + unit - 1) / unit * unit;
+}
+
+// Memory for a chunk straight from the kernel, whole 2 MB pages on a 2 MB boundary, which the
+// kernel may back with huge pages: the first touch of every 4 KB page costs a fault, of every 2 MB
+// one fault.
+FindIndex::Chunk newChunk(std::size_t capacity)
+{
+    const std::size_t mapped = roundUp(capacity, HugePage);
+    void* raw = mmap(nullptr, mapped + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto begin = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = roundUp(begin, HugePage);
+    if (aligned > begin)
+        munmap(raw, aligned - begin);
+    if (const std::size_t after = begin + HugePage - aligned)
+        munmap(reinterpret_cast<void*>(aligned + mapped), after);
+    auto* data = reinterpret_cast<char*>(aligned);
+#if defined(MADV_HUGEPAGE)
+    madvise(data, mapped, MADV_HUGEPAGE);
+#endif
+    FindIndex::Chunk chunk;
+    chunk.data = std::unique_ptr<char, FindIndex::Chunk::Unmap>(data, FindIndex::Chunk::Unmap{mapped});
+    chunk.capacity = std::uint32_t(mapped);
+    return chunk;
+}
+
+// One byte in this many is counted to tell the rare bytes from the common ones.
+constexpr std::size_t SampleStep = 61;
+
 // What one stretch of the catalog became.
 struct Part
 {
@@ -122,11 +157,14 @@ struct Part
     std::vector<FindIndex::Entry> entries;
     std::vector<FindIndex::TitleKeys> keys;
     std::array<std::uint32_t, 256> byteCounts{};
+    std::size_t nextSample = 0; // in the next entry's bytes
     std::string names;
     std::size_t textBytes = 0;
     bool failed = false;
     QString error;
 
+    // The title and text folded straight from where the engine holds them into the chunk, and
+    // what the index needs of them taken while they are in the cache.
     void add(int category, sqlite3_int64 rowid, const char* name, std::size_t nameLength, const char* text,
              std::size_t textLength)
     {
@@ -134,58 +172,40 @@ struct Part
         if (need > std::size_t(1) << 31)
             return; // no entry of a catalog is that long
         if (chunks.empty() || chunks.back().used + need > chunks.back().capacity) {
-            seal();
-            FindIndex::Chunk chunk;
-            chunk.capacity = std::uint32_t(std::max<std::size_t>(ChunkSize, need));
-            chunk.data.reset(static_cast<char*>(std::malloc(chunk.capacity)));
-            if (!chunk.data)
-                throw std::bad_alloc();
-            chunks.push_back(std::move(chunk));
+            trim();
+            chunks.push_back(newChunk(need));
         }
         FindIndex::Chunk& chunk = chunks.back();
         char* at = chunk.data.get() + chunk.used;
-        std::memcpy(at, name, nameLength);
+        FoldUtf8(name, nameLength, at);
         at[nameLength] = '\0';
-        std::memcpy(at + nameLength + 1, text, textLength);
+        FoldUtf8(text, textLength, at + nameLength + 1);
         at[need - 1] = '\0';
         entries.push_back({std::uint32_t(chunks.size() - 1), chunk.used, std::uint32_t(nameLength),
                            std::uint32_t(textLength), std::uint32_t(names.size()), std::uint32_t(nameLength),
                            rowid, std::uint8_t(category)});
+        keys.push_back(
+            {titleBytes(at, std::uint32_t(nameLength), 0), titleBytes(at, std::uint32_t(nameLength), 8)});
         names.append(name, nameLength);
+        for (; nextSample < need; nextSample += SampleStep)
+            ++byteCounts[static_cast<unsigned char>(at[nextSample])];
+        nextSample -= need;
         chunk.used += std::uint32_t(need);
         textBytes += nameLength + textLength;
     }
 
-    // Folds the chunk being filled, all of it in one go, and takes the sort keys of its titles
-    // while they are still in the cache.
-    void seal()
-    {
-        if (chunks.empty() || keys.size() == entries.size())
-            return;
-        FindIndex::Chunk& chunk = chunks.back();
-        FoldUtf8(chunk.data.get(), chunk.used, chunk.data.get());
-        for (std::size_t e = keys.size(); e < entries.size(); ++e) {
-            const FindIndex::Entry& entry = entries[e];
-            const char* title = chunk.data.get() + entry.offset;
-            keys.push_back(
-                {titleBytes(title, entry.titleLength, 0), titleBytes(title, entry.titleLength, 8)});
-        }
-        // A sample is enough to know which bytes are rare.
-        for (std::uint32_t i = 0; i < chunk.used; i += 61)
-            ++byteCounts[static_cast<unsigned char>(chunk.data.get()[i])];
-    }
-
-    // The last chunk cut to what it holds.
+    // The last chunk cut to the pages it uses.
     void trim()
     {
-        if (chunks.empty() || chunks.back().used == chunks.back().capacity)
+        if (chunks.empty())
             return;
         FindIndex::Chunk& chunk = chunks.back();
-        if (char* exact =
-                static_cast<char*>(std::realloc(chunk.data.get(), std::max<std::uint32_t>(chunk.used, 1)))) {
-            (void)chunk.data.release();
-            chunk.data.reset(exact);
-            chunk.capacity = chunk.used;
+        const std::size_t kept = roundUp(std::max<std::size_t>(chunk.used, 1), SmallPage);
+        std::size_t& mapped = chunk.data.get_deleter().mapped;
+        if (kept < mapped) {
+            munmap(chunk.data.get() + kept, mapped - kept);
+            mapped = kept;
+            chunk.capacity = std::uint32_t(kept);
         }
     }
 };
@@ -226,7 +246,6 @@ void readUnit(sqlite3* db, const Unit& unit, Part& part, const std::atomic<bool>
         part.failed = true;
         part.error = QString::fromUtf8(sqlite3_errmsg(db));
     }
-    part.seal();
     part.trim();
 }
 
@@ -249,7 +268,10 @@ std::optional<std::vector<Unit>> planUnits(sqlite3* db, int pieces)
             units.push_back({category});
             continue;
         }
-        Query range(db, "SELECT min(rowid), max(rowid) FROM [" + tableName(category) + "]");
+        // Each bound from its own end of the table's tree: asked together in one aggregate,
+        // they would cost a scan of the whole table.
+        Query range(db, "SELECT (SELECT min(rowid) FROM [" + tableName(category) + "]), (SELECT max(rowid) FROM [" +
+                            tableName(category) + "])");
         if (!range.ok() || sqlite3_step(range.get()) != SQLITE_ROW ||
             sqlite3_column_type(range.get(), 0) == SQLITE_NULL)
             continue; // an empty table
@@ -425,9 +447,9 @@ std::shared_ptr<const FindIndex> FindIndex::load(const QString& path, const std:
     return index;
 }
 
-void FindIndex::Chunk::Free::operator()(char* data) const
+void FindIndex::Chunk::Unmap::operator()(char* data) const
 {
-    std::free(data);
+    munmap(data, mapped);
 }
 
 QString FindIndex::titleOf(std::uint32_t entry) const

@@ -83,11 +83,15 @@ public:
     };
     struct Chunk
     {
-        struct Free
+        // The pages mapped for the chunk, given back when it goes.
+        struct Unmap
         {
+            Unmap() : mapped(0) {}
+            explicit Unmap(std::size_t bytes) : mapped(bytes) {}
             void operator()(char* data) const;
+            std::size_t mapped;
         };
-        std::unique_ptr<char, Free> data;
+        std::unique_ptr<char, Unmap> data;
         std::uint32_t used = 0;
         std::uint32_t capacity = 0;
         std::uint32_t firstEntry = 0; // the entries stored in it, in order

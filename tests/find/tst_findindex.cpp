@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <random>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kv;
 
@@ -100,6 +103,7 @@ private slots:
     void resultsAreAlphabeticalWithinEachRank();
     void largeCatalogReadByThreadsFindsWhatASlowScanFinds();
     void signatureFollowsCommits();
+    void signatureLeavesTheLocksOfATransactionAlone();
     void snippetAtTheEdges();
 };
 
@@ -308,6 +312,46 @@ void TestFindIndex::signatureFollowsCommits()
     CatalogStatus status;
     QVERIFY(!FindIndex::load(text.fileName(), nullptr, &status));
     QCOMPARE(status.code, CatalogStatus::CannotOpen);
+}
+
+// Whether another process would be kept from starting a write: the engine's write lock is one
+// byte a gigabyte into the file, held as a lock of this process.
+static bool writeLockedForOthers(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(name.constData(), O_RDWR);
+        struct flock lock{};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0x40000001;
+        lock.l_len = 1;
+        _exit(fd >= 0 && fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void TestFindIndex::signatureLeavesTheLocksOfATransactionAlone()
+{
+    // The window looks at the file on every keystroke, while a change may be under way on another
+    // thread; the look must not cost that change its lock.
+    QTemporaryDir dir;
+    const QString path = Catalog::pathIn(dir.path());
+    writeCatalog(path, {{0, "Doom", "Секретный уровень."}});
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QVERIFY(writeLockedForOthers(path));
+    const CatalogSignature seen = CatalogSignature::of(path);
+    QVERIFY(seen.exists);
+    QVERIFY(seen.changeCounter > 0);
+    QVERIFY(writeLockedForOthers(path));
+    QCOMPARE(sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    QVERIFY(!writeLockedForOthers(path));
 }
 
 void TestFindIndex::snippetAtTheEdges()
