@@ -28,6 +28,7 @@
 #include <QWindow>
 #include <functional>
 #include <memory>
+#include <random>
 #include <sqlite3.h>
 
 using namespace kv;
@@ -187,6 +188,7 @@ private slots:
     void choosingTheShownCategoryReloads();
     void listSortsWithoutRegardToCase();
     void listLowerCaseIsQtLowerCase();
+    void listOrderAgreesWithTheComparison();
     void selectionShowsTheEntry();
     void screenshotEnablesTheViewButton();
     void search_data();
@@ -433,6 +435,35 @@ void TestMainWindow::listLowerCaseIsQtLowerCase()
     for (const QString& title : {QStringLiteral("Ёлка ИЗ Œuvre"), QStringLiteral("İstanbul Ok"),
                                  QStringLiteral("ΣΟΦΙΑ и Ѣ"), QStringLiteral("ABC 123 Ёж"), QString()})
         QCOMPARE(EntryListModel::lowered(title), title.toLower());
+}
+
+void TestMainWindow::listOrderAgreesWithTheComparison()
+{
+    // The list orders most titles by their first four characters packed into an integer; titles
+    // that share them, differ only in ё and е or in case, end early or hold a NUL must still come
+    // in the order of the full comparison.
+    const QList<QChar> alphabet{u'а', u'А', u'е', u'ё', u'Ё', u'Е', u'b', u'B', u' ', u'1', QChar(0), u'Ж', u'ż'};
+    std::mt19937 random(5);
+    QStringList titles;
+    for (int i = 0; i < 3000; ++i) {
+        QString title;
+        for (int n = int(random() % 7); n > 0; --n)
+            title += alphabet[int(random() % alphabet.size())];
+        titles << title;
+    }
+    EntryListModel model;
+    model.setNames(titles);
+    QStringList expected = titles;
+    std::stable_sort(expected.begin(), expected.end(), EntryListModel::lessThan);
+    QCOMPARE(model.names(), expected);
+
+    // And a title joins at the place the comparison gives it.
+    for (int i = 0; i < 200; ++i) {
+        const QString title = titles[int(random() % titles.size())] + alphabet[int(random() % alphabet.size())];
+        const int row = model.insertName(title);
+        QVERIFY(row == 0 || !EntryListModel::lessThan(title, model.nameAt(row - 1)));
+        QVERIFY(row == model.size() - 1 || EntryListModel::lessThan(title, model.nameAt(row + 1)));
+    }
 }
 
 void TestMainWindow::selectionShowsTheEntry()

@@ -72,7 +72,15 @@ QString EntryListModel::lowered(const QString& text)
 EntryListModel::Item EntryListModel::makeItem(const QString& name)
 {
     const int at = int(m_lower.size());
-    return Item{name, at, appendLowered(m_lower, name)};
+    Item item{name, at, appendLowered(m_lower, name)};
+    const QStringView lower = lowerOf(item);
+    for (qsizetype i = 0; i < 8; ++i) {
+        char16_t c = i < lower.size() ? lower[i].unicode() : 0;
+        if (c == SmallYo)
+            c = SmallYe;
+        item.key[i / 4] = item.key[i / 4] << 16 | c;
+    }
+    return item;
 }
 
 bool EntryListModel::less(QStringView lowerA, const QString& nameA, QStringView lowerB, const QString& nameB)
@@ -115,8 +123,7 @@ void EntryListModel::setNames(const QStringList& names)
     m_items.reserve(size_t(names.size()));
     for (const QString& name : names)
         m_items.push_back(makeItem(name));
-    std::sort(m_items.begin(), m_items.end(),
-              [this](const Item& a, const Item& b) { return less(lowerOf(a), a.name, lowerOf(b), b.name); });
+    std::sort(m_items.begin(), m_items.end(), [this](const Item& a, const Item& b) { return itemLess(a, b); });
     endResetModel();
 }
 
@@ -134,9 +141,8 @@ int EntryListModel::insertName(const QString& name)
 {
     Item item = makeItem(name);
     const auto at =
-        std::upper_bound(m_items.begin(), m_items.end(), item, [this](const Item& a, const Item& b) {
-            return less(lowerOf(a), a.name, lowerOf(b), b.name);
-        });
+        std::upper_bound(m_items.begin(), m_items.end(), item,
+                         [this](const Item& a, const Item& b) { return itemLess(a, b); });
     const int row = int(at - m_items.begin());
     beginInsertRows({}, row, row);
     m_items.insert(at, std::move(item));

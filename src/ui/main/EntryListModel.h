@@ -48,8 +48,20 @@ private:
         QString name;
         int lowerAt = 0; // the lower-cased title in m_lower
         int lowerSize = 0;
+        // The first eight characters of the lower-cased title with ё read as е, sixteen bits
+        // each from the top of `key[0]` on, zeros past its end: titles that differ there are
+        // ordered by comparing integers.
+        quint64 key[2] = {0, 0};
     };
     Item makeItem(const QString& name);
+    bool itemLess(const Item& a, const Item& b) const
+    {
+        if (a.key[0] != b.key[0])
+            return a.key[0] < b.key[0];
+        if (a.key[1] != b.key[1])
+            return a.key[1] < b.key[1];
+        return less(lowerOf(a), a.name, lowerOf(b), b.name);
+    }
     QStringView lowerOf(const Item& item) const
     {
         return QStringView(m_lower).sliced(item.lowerAt, item.lowerSize);
