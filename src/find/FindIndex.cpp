@@ -221,6 +221,13 @@ void readUnit(sqlite3* db, const Unit& unit, Part& part, const std::atomic<bool>
     if (!unit.whole)
         sql += " WHERE rowid BETWEEN " + QByteArray::number(qint64(unit.first)) + " AND " +
                QByteArray::number(qint64(unit.last));
+    if (!unit.whole) {
+        // Rowids mostly run without gaps, so the range tells how many rows are coming.
+        const auto expected = std::size_t(std::min<unsigned long long>(
+            static_cast<unsigned long long>(unit.last) - static_cast<unsigned long long>(unit.first) + 1, 1u << 20));
+        part.entries.reserve(expected);
+        part.keys.reserve(expected);
+    }
     Query rows(db, sql);
     if (!rows.ok()) {
         part.failed = true;
