@@ -21,15 +21,16 @@ std::uint32_t changeCounterOf(const QByteArray& name)
 {
     sqlite3* db = nullptr;
     unsigned char counter[4] = {};
-    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
+        SQLITE_OK) {
         sqlite3_file* file = nullptr;
         if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
             !file->pMethods || file->pMethods->xRead(file, counter, sizeof counter, 24) != SQLITE_OK)
             std::memset(counter, 0, sizeof counter);
     }
     sqlite3_close(db);
-    return std::uint32_t(counter[0]) << 24 | std::uint32_t(counter[1]) << 16 | std::uint32_t(counter[2]) << 8 |
-           counter[3];
+    return std::uint32_t(counter[0]) << 24 | std::uint32_t(counter[1]) << 16 |
+           std::uint32_t(counter[2]) << 8 | counter[3];
 }
 
 } // namespace

@@ -224,7 +224,8 @@ void readUnit(sqlite3* db, const Unit& unit, Part& part, const std::atomic<bool>
     if (!unit.whole) {
         // Rowids mostly run without gaps, so the range tells how many rows are coming.
         const auto expected = std::size_t(std::min<unsigned long long>(
-            static_cast<unsigned long long>(unit.last) - static_cast<unsigned long long>(unit.first) + 1, 1u << 20));
+            static_cast<unsigned long long>(unit.last) - static_cast<unsigned long long>(unit.first) + 1,
+            1u << 20));
         part.entries.reserve(expected);
         part.keys.reserve(expected);
     }
@@ -277,8 +278,8 @@ std::optional<std::vector<Unit>> planUnits(sqlite3* db, int pieces)
         }
         // Each bound from its own end of the table's tree: asked together in one aggregate,
         // they would cost a scan of the whole table.
-        Query range(db, "SELECT (SELECT min(rowid) FROM [" + tableName(category) + "]), (SELECT max(rowid) FROM [" +
-                            tableName(category) + "])");
+        Query range(db, "SELECT (SELECT min(rowid) FROM [" + tableName(category) +
+                            "]), (SELECT max(rowid) FROM [" + tableName(category) + "])");
         if (!range.ok() || sqlite3_step(range.get()) != SQLITE_ROW ||
             sqlite3_column_type(range.get(), 0) == SQLITE_NULL)
             continue; // an empty table

@@ -8,8 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <random>
 #include <fcntl.h>
+#include <random>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -322,7 +322,7 @@ static bool writeLockedForOthers(const QString& path)
     const pid_t child = fork();
     if (child == 0) {
         const int fd = ::open(name.constData(), O_RDWR);
-        struct flock lock{};
+        struct flock lock = {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
         lock.l_start = 0x40000001;

@@ -26,7 +26,7 @@ struct Services
     Prompts* prompts = nullptr;
     Shell* shell = nullptr;
     Downloader* downloader = nullptr;
-    ModulePlayer* player = nullptr; // the credits music
+    ModulePlayer* player = nullptr;          // the credits music
     clsCommonDialog* commonDialog = nullptr; // the open, save and print dialogs
     // Whether the platform can show a translucent window; replaceable in tests.
     std::function<bool()> opacitySupported;

@@ -123,7 +123,8 @@ void EntryListModel::setNames(const QStringList& names)
     m_items.reserve(size_t(names.size()));
     for (const QString& name : names)
         m_items.push_back(makeItem(name));
-    std::sort(m_items.begin(), m_items.end(), [this](const Item& a, const Item& b) { return itemLess(a, b); });
+    std::sort(m_items.begin(), m_items.end(),
+              [this](const Item& a, const Item& b) { return itemLess(a, b); });
     endResetModel();
 }
 
@@ -140,9 +141,8 @@ void EntryListModel::clear()
 int EntryListModel::insertName(const QString& name)
 {
     Item item = makeItem(name);
-    const auto at =
-        std::upper_bound(m_items.begin(), m_items.end(), item,
-                         [this](const Item& a, const Item& b) { return itemLess(a, b); });
+    const auto at = std::upper_bound(m_items.begin(), m_items.end(), item,
+                                     [this](const Item& a, const Item& b) { return itemLess(a, b); });
     const int row = int(at - m_items.begin());
     beginInsertRows({}, row, row);
     m_items.insert(at, std::move(item));
