@@ -10,12 +10,13 @@
 //   - the longest the window's thread is kept from its events while the catalog is read and
 //     words are typed, against one floor scan.
 
+#include "BenchStats.h"
+#include "SilentPrompts.h"
 #include "catalog/Catalog.h"
 #include "catalog/CategoryTable.h"
 #include "find/FindIndex.h"
 #include "find/Fold.h"
 #include "ui/find/frmFind.h"
-#include "ui/kit/Prompts.h"
 #include "ui/kit/Services.h"
 
 #include <QApplication>
@@ -33,22 +34,13 @@
 
 namespace {
 
+using kv::bench::median;
+
 using Clock = std::chrono::steady_clock;
 constexpr int EntriesPerCategory = 32767;
 constexpr int TextLength = 300;
 
-class SilentPrompts final : public kv::Prompts
-{
-public:
-    kv::MsgAnswer MsgBox(QWidget*, const QString&, kv::MsgButtons, kv::MsgIcon, const QString&) override
-    {
-        return kv::MsgAnswer::Ok;
-    }
-    std::optional<QString> InputBox(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-};
+using kv::bench::SilentPrompts;
 
 // Words made of syllables, most of them Cyrillic, drawn with Zipf's law as in real prose.
 struct Vocabulary
@@ -196,18 +188,12 @@ double milliseconds(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // Runs floor and subject alternately, the first of the pair swapping every round, and reports
 // the medians and their ratio (subject over floor). `untimed` runs after each of them, outside
 // the clock.
 template <typename Floor, typename Subject, typename Untimed = void (*)()>
-void compare(benchmark::State& state, Floor floor, Subject subject, Untimed untimed = [] {})
+void compare(
+    benchmark::State& state, Floor floor, Subject subject, Untimed untimed = [] {})
 {
     std::vector<double> floors, subjects;
     bool floorFirst = true;

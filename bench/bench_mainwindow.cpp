@@ -2,8 +2,8 @@
 // each measured against the least any implementation has to do, side by side in one run.
 
 #include "BenchCatalog.h"
+#include "SilentPrompts.h"
 #include "catalog/Catalog.h"
-#include "ui/kit/Prompts.h"
 #include "ui/kit/Services.h"
 #include "ui/main/frmMain.h"
 
@@ -22,18 +22,7 @@ using Clock = std::chrono::steady_clock;
 using kv::bench::EntryCount;
 const QString Table = QStringLiteral("Programs");
 
-class SilentPrompts final : public kv::Prompts
-{
-public:
-    kv::MsgAnswer MsgBox(QWidget*, const QString&, kv::MsgButtons, kv::MsgIcon, const QString&) override
-    {
-        return kv::MsgAnswer::Ok;
-    }
-    std::optional<QString> InputBox(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-};
+using kv::bench::SilentPrompts;
 
 // One program folder for the whole run.
 struct BigCatalog

@@ -5,6 +5,7 @@
 // of the medians.
 
 #include "BenchCatalog.h"
+#include "BenchStats.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,8 @@
 extern char** environ;
 
 namespace {
+
+using kv::bench::median;
 
 struct Launch
 {
@@ -95,13 +98,6 @@ std::optional<Launch> launch(const QString& program, const QStringList& argument
     if (at == std::string::npos || std::sscanf(text.c_str() + at, "shown %lld %ld", &shownNs, &hwm) != 2)
         return std::nullopt;
     return Launch{double(shownNs - started) / 1e6, ms(usage.ru_utime) + ms(usage.ru_stime), double(hwm)};
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void BM_StartUp(benchmark::State& state)

@@ -3,6 +3,7 @@
 // same 5,000 files over one connection, plus one SQLite transaction inserting them. Both run
 // in every round, in alternating order; the ratio reported is the median of the rounds.
 
+#include "BenchStats.h"
 #include "catalog/Catalog.h"
 #include "core/Cp1251.h"
 #include "support/FolderServer.h"
@@ -29,6 +30,8 @@
 #include <sqlite3.h>
 
 namespace {
+
+using kv::bench::median;
 
 using Clock = std::chrono::steady_clock;
 constexpr int EntryCount = 5000;
@@ -210,13 +213,6 @@ QString freshFolder(QTemporaryDir& dir, const char* name)
     QDir().mkpath(folder);
     QFile::copy(setup().emptyDat, kv::Catalog::pathIn(folder));
     return folder;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void BM_UpdateAdding5000(benchmark::State& state)

@@ -3,38 +3,15 @@
 // comes back; marked text unwraps to what was marked; percent-encoding leaves only the safe
 // characters and escapes that decode back to the text's bytes.
 
+#include "FuzzSupport.h"
 #include "core/Cp1251.h"
 #include "net/Base64.h"
 
 #include <QString>
 
 #include <cstdint>
-#include <cstdlib>
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-bool isSafe(QChar c)
-{
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
-           QStringView(u"!'()*-._~").contains(c);
-}
-
-int hexValue(QChar c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c.unicode() - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c.unicode() - u'A' + 10;
-    return -1;
-}
-
-} // namespace
+using kv::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -65,21 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(kv::DecodeMarkedText(kv::MarkedForm(asText)) == asText);
 
     const QString url = kv::URLEncode(asWide);
-    const QByteArray wanted = kv::toCp1251(asWide);
-    QByteArray decoded;
-    for (qsizetype i = 0; i < url.size(); ++i) {
-        if (url[i] == u'%') {
-            check(i + 2 < url.size());
-            const int high = hexValue(url[i + 1]);
-            const int low = hexValue(url[i + 2]);
-            check(high >= 0 && low >= 0);
-            decoded.append(char(high * 16 + low));
-            i += 2;
-        } else {
-            check(isSafe(url[i]));
-            decoded.append(char(url[i].unicode()));
-        }
-    }
-    check(decoded == wanted);
+    check(kv::fuzz::percentDecoded(url) == kv::toCp1251(asWide));
     return 0;
 }

@@ -2,13 +2,13 @@
 // becomes one byte per character (a pair of surrogates is one character): the character's
 // own byte when the code page has it, otherwise '?'.
 
+#include "FuzzSupport.h"
 #include "core/Cp1251.h"
 
 #include <QString>
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
@@ -28,12 +28,13 @@ const std::array<bool, 0x10000>& inCodePage()
 
 } // namespace
 
+using kv::fuzz::check;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArrayView bytes(data, qsizetype(size));
     const QString text = kv::fromCp1251(bytes);
-    if (text.size() != bytes.size() || kv::toCp1251(text) != bytes)
-        std::abort();
+    check(text.size() == bytes.size() && kv::toCp1251(text) == bytes);
 
     // The same input read as UTF-16, unpaired surrogates included.
     const QString wide(reinterpret_cast<const QChar*>(data), qsizetype(size / 2));
@@ -42,12 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (qsizetype i = 0; i < wide.size(); ++i, ++j) {
         const bool pair = wide[i].isHighSurrogate() && i + 1 < wide.size() && wide[i + 1].isLowSurrogate();
         const QChar wanted = !pair && inCodePage()[wide[i].unicode()] ? wide[i] : QChar(u'?');
-        if (j >= back.size() || back[j] != wanted)
-            std::abort();
+        check(j < back.size() && back[j] == wanted);
         if (pair)
             ++i;
     }
-    if (j != back.size())
-        std::abort();
+    check(j == back.size());
     return 0;
 }

@@ -2,6 +2,7 @@
 // more than its limit; a write either refuses (and leaves the file as it was) or stores the
 // value so that it reads back, and changes no other key.
 
+#include "FuzzSupport.h"
 #include "core/Cp1251.h"
 #include "core/Settings.h"
 
@@ -11,19 +12,14 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
-#include <cstdlib>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
-namespace {
+using kv::fuzz::check;
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+namespace {
 
 bool isBlank(QChar c)
 {

@@ -3,6 +3,7 @@
 // has a title, and gives an entry address whose file part is the line, percent-encoded, and a
 // path that stays in the temporary folder.
 
+#include "FuzzSupport.h"
 #include "core/Cp1251.h"
 #include "net/Base64.h"
 #include "update/CatalogUpdate.h"
@@ -12,51 +13,8 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
-#include <cstdlib>
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-bool isSafe(QChar c)
-{
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
-           QStringView(u"!'()*-._~").contains(c);
-}
-
-int hexValue(QChar c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c.unicode() - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c.unicode() - u'A' + 10;
-    return -1;
-}
-
-// The bytes a percent-encoded text stands for; "<bad>" when it holds anything else.
-QByteArray percentDecoded(QStringView text)
-{
-    QByteArray bytes;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'%') {
-            if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0)
-                return "<bad>";
-            bytes.append(char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-            i += 2;
-        } else {
-            if (!isSafe(text[i]))
-                return "<bad>";
-            bytes.append(char(text[i].unicode()));
-        }
-    }
-    return bytes;
-}
-
-} // namespace
+using kv::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -103,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         const QString url = update.entryUrl(*entry);
         check(url.startsWith(urlStart));
-        check(percentDecoded(QStringView(url).sliced(urlStart.size())) == kv::toCp1251(entry->line));
+        check(kv::fuzz::percentDecoded(QStringView(url).sliced(urlStart.size())) ==
+              kv::toCp1251(entry->line));
 
         const QString path = QDir::cleanPath(base + QLatin1Char('/') + entry->line);
         check(path.startsWith(base + QLatin1Char('/')) && !path.sliced(base.size() + 1).contains(u'/'));

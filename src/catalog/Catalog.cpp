@@ -363,65 +363,65 @@ CatalogStatus Catalog::create() const
     return status;
 }
 
-std::optional<QStringList> Catalog::listNames(const QString& table, CatalogStatus* status) const
+namespace {
+
+// Runs `SELECT <columns> FROM [table]` and hands every row to `take`. False, with `status` set,
+// when the table is unknown or the file cannot be read to its end.
+template <typename Take>
+bool readEveryRow(const QString& path, int busyTimeoutMs, const QString& table, QLatin1String columns,
+                  CatalogStatus* status, Take&& take)
 {
     if (!isKnownTable(table)) {
         report(status, result(CatalogStatus::NoTable));
-        return std::nullopt;
+        return false;
     }
     sqlite::Connection db;
-    const CatalogStatus opened = openForRead(db, m_path, table, m_busyTimeoutMs);
+    const CatalogStatus opened = openForRead(db, path, table, busyTimeoutMs);
     if (!opened.ok()) {
         report(status, opened);
-        return std::nullopt;
+        return false;
     }
-    sqlite::Statement query(db, QLatin1String("SELECT [Name] FROM [") + table + QLatin1Char(']'));
+    sqlite::Statement query(db, QLatin1String("SELECT ") + columns + QLatin1String(" FROM [") + table +
+                                    QLatin1Char(']'));
     if (!query.isPrepared()) {
         report(status, engineFailure(query.prepareResult(), db));
-        return std::nullopt;
+        return false;
     }
-    QStringList names;
     int rc;
-    while ((rc = query.step()) == SQLITE_ROW) {
-        // A row without a title cannot be looked up again; it is left out of the list.
-        if (!query.isNull(0))
-            names.append(query.text(0));
-    }
+    while ((rc = query.step()) == SQLITE_ROW)
+        take(query);
     if (rc != SQLITE_DONE) {
         report(status, engineFailure(rc, db));
-        return std::nullopt;
+        return false;
     }
     report(status, {});
-    return names;
+    return true;
+}
+
+} // namespace
+
+std::optional<QStringList> Catalog::listNames(const QString& table, CatalogStatus* status) const
+{
+    QStringList names;
+    const bool read = readEveryRow(m_path, m_busyTimeoutMs, table, QLatin1String("[Name]"), status,
+                                   [&names](const sqlite::Statement& row) {
+                                       // A row without a title cannot be looked up again; it is
+                                       // left out of the list.
+                                       if (!row.isNull(0))
+                                           names.append(row.text(0));
+                                   });
+    return read ? std::optional<QStringList>(std::move(names)) : std::nullopt;
 }
 
 std::optional<QList<CatalogRow>> Catalog::listRows(const QString& table, CatalogStatus* status) const
 {
-    if (!isKnownTable(table)) {
-        report(status, result(CatalogStatus::NoTable));
-        return std::nullopt;
-    }
-    sqlite::Connection db;
-    const CatalogStatus opened = openForRead(db, m_path, table, m_busyTimeoutMs);
-    if (!opened.ok()) {
-        report(status, opened);
-        return std::nullopt;
-    }
-    sqlite::Statement query(db, QLatin1String("SELECT [Name], [Ref] FROM [") + table + QLatin1Char(']'));
-    if (!query.isPrepared()) {
-        report(status, engineFailure(query.prepareResult(), db));
-        return std::nullopt;
-    }
     QList<CatalogRow> rows;
-    int rc;
-    while ((rc = query.step()) == SQLITE_ROW)
-        rows.append(CatalogRow{table, nonNull(query.text(0)), nonNull(query.text(1))});
-    if (rc != SQLITE_DONE) {
-        report(status, engineFailure(rc, db));
-        return std::nullopt;
-    }
-    report(status, {});
-    return rows;
+    const bool read =
+        readEveryRow(m_path, m_busyTimeoutMs, table, QLatin1String("[Name], [Ref]"), status,
+                     [&rows, &table](const sqlite::Statement& row) {
+                         rows.append(CatalogRow{table, nonNull(row.text(0)), nonNull(row.text(1))});
+                     });
+    return read ? std::optional<QList<CatalogRow>>(std::move(rows)) : std::nullopt;
 }
 
 std::optional<QString> Catalog::fetchRef(const QString& table, const QString& name) const

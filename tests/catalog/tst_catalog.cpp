@@ -2,6 +2,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/CategoryTable.h"
 #include "core/Settings.h"
+#include "support/CrashProbe.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,19 +112,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// Runs catalog_probe, killed at its crash point `crashAt`: its exit code, or -1 when it died.
-int runProbe(const QStringList& arguments, int crashAt)
-{
-    QProcess probe;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("KESTROVAN_CRASH_AFTER", QString::number(crashAt));
-    probe.setProcessEnvironment(environment);
-    probe.start(KV_CATALOG_PROBE, arguments);
-    if (!probe.waitForFinished(30000))
-        return -2;
-    return probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
 }
 
 } // namespace
@@ -622,7 +610,7 @@ void tst_Catalog::changeSurvivesAKillAfterAnyStatement()
 
         QStringList arguments = change;
         arguments.insert(1, path);
-        const int status = runProbe(arguments, at);
+        const int status = RunCrashProbe(KV_CATALOG_PROBE, arguments, at);
         completed = status == 0;
         if (status < 0) {
             ++kills;
@@ -660,7 +648,7 @@ void tst_Catalog::optionsFileIsOldOrNewAfterAKill()
     bool completed = false;
     for (int at = 1; at <= 10 && !completed; ++at) {
         writeFile(options, old);
-        const int status = runProbe({"option", folder, "RunCount", "42"}, at);
+        const int status = RunCrashProbe(KV_CATALOG_PROBE, {"option", folder, "RunCount", "42"}, at);
         completed = status == 0;
         kills += status < 0;
         const QByteArray now = readFile(options);

@@ -5,6 +5,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/CategoryTable.h"
 #include "support/Fakes.h"
+#include "support/Typing.h"
 #include "ui/kit/VistaButton.h"
 #include "ui/main/frmMain.h"
 
@@ -111,13 +112,6 @@ struct MainFixture
     {
         auto* control = get<QWidget>(button);
         QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
-    }
-    // QTest::keyClicks passes Latin-1 only; this types any letter.
-    static void type(QWidget* widget, const QString& typed)
-    {
-        for (const QChar ch : typed)
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(ch.toUpper().unicode()), QString(ch),
-                                Qt::NoModifier);
     }
 
     TestEnv env;

@@ -54,7 +54,7 @@ QString status(frmFind* find)
 void search(frmFind* find, const QString& query)
 {
     queryBox(find)->clear();
-    MainFixture::type(queryBox(find), query);
+    TypeText(queryBox(find), query);
     QTRY_VERIFY(!find->isBusy());
 }
 
@@ -291,7 +291,7 @@ void TestFind::resultsFollowTheCatalog()
 
     // Appended behind the program's back, as an update does: the next keystroke finds it.
     QVERIFY(f.catalog().appendRows({{"WebSites", "example.org", "Пасхалка на главной."}}).ok());
-    MainFixture::type(queryBox(find), QStringLiteral("к"));
+    TypeText(queryBox(find), QStringLiteral("к"));
     QTRY_VERIFY(!find->isBusy());
     QCOMPARE(found(find), (QStringList{"Веб-сайты/example.org", "Фильмы/Ёжик в тумане", "Разное/Опера"}));
 
@@ -299,7 +299,7 @@ void TestFind::resultsFollowTheCatalog()
     f.chooseCategory(QStringLiteral("Разное"));
     f.select(QStringLiteral("Опера"));
     f.click("DeleteButton");
-    MainFixture::type(queryBox(find), QStringLiteral("а"));
+    TypeText(queryBox(find), QStringLiteral("а"));
     QTRY_VERIFY(!find->isBusy());
     QCOMPARE(found(find), (QStringList{"Веб-сайты/example.org", "Фильмы/Ёжик в тумане"}));
 
@@ -381,7 +381,7 @@ void TestFind::unreadableCatalogIsReported()
     // Back in place: the next keystroke reads it.
     QVERIFY(
         QFile::rename(f.env.file(QStringLiteral("away.dat")), f.env.file(QStringLiteral("Kestrovan.dat"))));
-    MainFixture::type(queryBox(find), QStringLiteral(" "));
+    TypeText(queryBox(find), QStringLiteral(" "));
     QTRY_VERIFY(!find->isBusy());
     QCOMPARE(found(find), QStringList{"Разное/Опера"});
 }

@@ -3,6 +3,7 @@
 #include "core/Cp1251.h"
 #include "core/Settings.h"
 #include "support/Fakes.h"
+#include "support/Typing.h"
 #include "ui/editing/frmAddNewField.h"
 #include "ui/editing/frmEditItem.h"
 #include "ui/kit/CatalogMessages.h"
@@ -125,14 +126,7 @@ struct Fixture
     {
         search()->clear();
         search()->setFocus();
-        type(search(), typed);
-    }
-    // QTest::keyClicks passes Latin-1 only; this types any letter.
-    static void type(QWidget* widget, const QString& typed)
-    {
-        for (const QChar ch : typed)
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(ch.toUpper().unicode()), QString(ch),
-                                Qt::NoModifier);
+        TypeText(search(), typed);
     }
 
     TestEnv env;
@@ -442,7 +436,8 @@ void TestMainWindow::listOrderAgreesWithTheComparison()
     // The list orders most titles by their first four characters packed into an integer; titles
     // that share them, differ only in ё and е or in case, end early or hold a NUL must still come
     // in the order of the full comparison.
-    const QList<QChar> alphabet{u'а', u'А', u'е', u'ё', u'Ё', u'Е', u'b', u'B', u' ', u'1', QChar(0), u'Ж', u'ż'};
+    const QList<QChar> alphabet{u'а', u'А', u'е', u'ё',     u'Ё', u'Е', u'b',
+                                u'B', u' ', u'1', QChar(0), u'Ж', u'ż'};
     std::mt19937 random(5);
     QStringList titles;
     for (int i = 0; i < 3000; ++i) {
@@ -459,7 +454,8 @@ void TestMainWindow::listOrderAgreesWithTheComparison()
 
     // And a title joins at the place the comparison gives it.
     for (int i = 0; i < 200; ++i) {
-        const QString title = titles[int(random() % titles.size())] + alphabet[int(random() % alphabet.size())];
+        const QString title =
+            titles[int(random() % titles.size())] + alphabet[int(random() % alphabet.size())];
         const int row = model.insertName(title);
         QVERIFY(row == 0 || !EntryListModel::lessThan(title, model.nameAt(row - 1)));
         QVERIFY(row == model.size() - 1 || EntryListModel::lessThan(title, model.nameAt(row + 1)));
@@ -758,7 +754,7 @@ void TestMainWindow::searchLabelTint()
     QTRY_COMPARE(colour(), frmMain::grayLabelColor());
     QVERIFY(!timer1->isActive());
 
-    Fixture::type(f.search(), QStringLiteral("O"));
+    TypeText(f.search(), QStringLiteral("O"));
     QVERIFY(timer2->isActive());
     QCOMPARE(timer2->interval(), 300);
     QCOMPARE(colour(), frmMain::grayLabelColor());
@@ -980,7 +976,7 @@ void TestMainWindow::brokenCatalogShowsMessageAndEmptyList()
     QVERIFY(main.listedNames().isEmpty());
     QCOMPARE(main.findChild<QLabel*>("lblCount")->text(), QStringLiteral("Записей: 0"));
     QCOMPARE(main.windowTitle(), QStringLiteral("Kestrovan 5.8"));
-    Fixture::type(main.findChild<QLineEdit*>("txtSearch"), QStringLiteral("abc"));
+    TypeText(main.findChild<QLineEdit*>("txtSearch"), QStringLiteral("abc"));
     QVERIFY(main.selectedName().isEmpty());
 }
 

@@ -1,6 +1,7 @@
 #include "app/AppMain.h"
 #include "core/Cp1251.h"
 #include "support/Fakes.h"
+#include "support/Typing.h"
 #include "ui/about/Pictures.h"
 #include "ui/about/frmLogo.h"
 #include "ui/about/frmLogo2.h"
@@ -458,9 +459,7 @@ void TestSplash::keywordsOpenHiddenWindows()
 
     for (int round = 0; round < 2; ++round) {
         search->clear();
-        for (const QChar ch : typed)
-            QTest::sendKeyEvent(QTest::Click, search, Qt::Key(ch.toUpper().unicode()), QString(ch),
-                                Qt::NoModifier);
+        TypeText(search, typed);
         QCOMPARE(search->text(), typed);
         for (const QString& name : {QStringLiteral("Form1"), QStringLiteral("frmLogo2")})
             QCOMPARE(windowsNamed(name).size(), name == window ? 1 : 0); // completed again: the same one

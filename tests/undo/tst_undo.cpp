@@ -1,10 +1,10 @@
 #include "find/MainFixture.h"
+#include "support/CrashProbe.h"
 #include "ui/editing/frmEditItem.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QProcess>
 #include <QTest>
 
 using namespace kv;
@@ -328,15 +328,14 @@ void TestUndo::undoOfAMoveSurvivesAKillAfterAnyStatement()
         StoredRow added;
         QVERIFY(catalog.move("Games", "Movie", "l'ami", "новый", &removed, &added).ok());
 
-        QProcess probe;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("KESTROVAN_CRASH_AFTER", QString::number(after));
-        probe.setProcessEnvironment(environment);
-        probe.start(KV_UNDO_PROBE, {catalog.path(), added.table, QString::number(added.rowid), removed.table,
-                                    QString::number(removed.rowid), removed.name, added.ref, removed.ref});
-        QVERIFY(probe.waitForFinished(30000));
-        if (probe.exitStatus() == QProcess::NormalExit) {
-            QCOMPARE(probe.exitCode(), 0);
+        const int exit =
+            RunCrashProbe(KV_UNDO_PROBE,
+                          {catalog.path(), added.table, QString::number(added.rowid), removed.table,
+                           QString::number(removed.rowid), removed.name, added.ref, removed.ref},
+                          after);
+        QVERIFY(exit != -2);
+        if (exit >= 0) {
+            QCOMPARE(exit, 0);
             completed = true;
         } else {
             ++kills;

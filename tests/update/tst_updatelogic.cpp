@@ -1,12 +1,12 @@
 #include "UpdateFixture.h"
 
 #include "net/Base64.h"
+#include "support/CrashProbe.h"
 #include "support/FolderServer.h"
 #include "update/CatalogUpdate.h"
 #include "update/Fetcher.h"
 #include "update/ServerVersion.h"
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -466,14 +466,10 @@ void tst_UpdateLogic::addingSurvivesAKillAfterAnyStatement()
         QVERIFY(writeRaw(QFile::encodeName(dir.filePath("tmp/Movie/new.txt")), "Film\r\n"));
         QVERIFY(writeRaw(QFile::encodeName(dir.filePath("tmp/Movie/text/Film")), "f"));
 
-        QProcess probe;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("KESTROVAN_CRASH_AFTER", QString::number(after_));
-        probe.setProcessEnvironment(environment);
-        probe.start(KV_UPDATE_PROBE, {dir.path(), "Games", "Movie"});
-        QVERIFY(probe.waitForFinished(30000));
-        if (probe.exitStatus() == QProcess::NormalExit) {
-            QCOMPARE(probe.exitCode(), 0);
+        const int exit = RunCrashProbe(KV_UPDATE_PROBE, {dir.path(), "Games", "Movie"}, after_);
+        QVERIFY(exit != -2);
+        if (exit >= 0) {
+            QCOMPARE(exit, 0);
             completed = true;
         } else {
             ++kills;
