@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace kv {
 
@@ -19,5 +20,20 @@ std::string FoldUtf8(std::string_view text);
 QString FoldText(const QString& text);
 // One code point folded.
 char32_t FoldCodePoint(char32_t c);
+
+// Inside the fold, open for its tests: FoldUtf8 takes the widest instructions the processor has;
+// the tests run each narrower way as well, which must give the same bytes.
+namespace detail {
+enum class FoldPath
+{
+    Scalar,
+    Sse2,
+    Avx2,
+    Avx512
+};
+bool FoldPathAvailable(FoldPath path);
+// FoldUtf8 the given way (the scalar way where the processor lacks it).
+void FoldUtf8On(FoldPath path, const char* in, std::size_t size, char* out);
+} // namespace detail
 
 } // namespace kv

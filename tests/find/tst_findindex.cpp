@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <random>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +90,51 @@ QSet<QString> foundTitles(const FindIndex& index, const FindResults& results)
     return titles;
 }
 
+using detail::FoldPath;
+
+const std::vector<std::pair<const char*, FoldPath>>& foldPaths()
+{
+    static const std::vector<std::pair<const char*, FoldPath>> paths{{"scalar", FoldPath::Scalar},
+                                                                     {"SSE2", FoldPath::Sse2},
+                                                                     {"AVX2", FoldPath::Avx2},
+                                                                     {"AVX-512", FoldPath::Avx512}};
+    return paths;
+}
+
+// Folds `text` the given way, from bytes that end where readable memory ends (reading past them
+// faults) into a buffer whose bytes around the output must stay as they were, and once more in
+// place; says what went wrong unless both give `want`.
+QByteArray foldFault(FoldPath path, std::string_view text, std::string_view want)
+{
+    static char* const pageEnd = [] {
+        const long page = sysconf(_SC_PAGESIZE);
+        auto* pages = static_cast<char*>(
+            mmap(nullptr, std::size_t(2 * page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        mprotect(pages + page, std::size_t(page), PROT_NONE);
+        return pages + page;
+    }();
+    char* in = pageEnd - text.size();
+    std::memcpy(in, text.data(), text.size());
+    constexpr std::size_t Margin = 64;
+    std::string out(Margin + text.size() + Margin, '\x5A');
+    detail::FoldUtf8On(path, in, text.size(), out.data() + Margin);
+    const bool outsideKept = out.find_first_not_of('\x5A') >= Margin &&
+                             out.find_first_not_of('\x5A', Margin + text.size()) == std::string::npos;
+    const std::string_view folded = std::string_view(out).substr(Margin, text.size());
+    detail::FoldUtf8On(path, in, text.size(), in);
+    const std::string_view inPlace(in, text.size());
+    if (folded == want && inPlace == want && outsideKept)
+        return {};
+    const auto hex = [](std::string_view bytes) {
+        return QByteArray(bytes.data(), qsizetype(bytes.size())).toHex(' ');
+    };
+    const char* name = std::find_if(foldPaths().begin(), foldPaths().end(), [&](const auto& p) {
+                           return p.second == path;
+                       })->first;
+    return name + QByteArray(" folds ") + hex(text) + " to " + hex(folded) + ", in place to " + hex(inPlace) +
+           ", instead of " + hex(want) + (outsideKept ? "" : "; it wrote outside its output");
+}
+
 } // namespace
 
 class TestFindIndex : public QObject
@@ -96,9 +142,15 @@ class TestFindIndex : public QObject
     Q_OBJECT
 
 private slots:
+    void foldKeepsLengthAndAgreesEverywhere_data();
     void foldKeepsLengthAndAgreesEverywhere();
     void foldCases_data();
     void foldCases();
+    void foldBytes_data();
+    void foldBytes();
+    void foldWaysAgreeAtEveryLength_data();
+    void foldWaysAgreeAtEveryLength();
+    void foldWaysAgreeOnRandomBytes();
     void queryWords();
     void resultsAreAlphabeticalWithinEachRank();
     void largeCatalogReadByThreadsFindsWhatASlowScanFinds();
@@ -107,8 +159,18 @@ private slots:
     void snippetAtTheEdges();
 };
 
+void TestFindIndex::foldKeepsLengthAndAgreesEverywhere_data()
+{
+    QTest::addColumn<FoldPath>("path");
+    for (const auto& [name, path] : foldPaths())
+        QTest::newRow(name) << path;
+}
+
 void TestFindIndex::foldKeepsLengthAndAgreesEverywhere()
 {
+    QFETCH(FoldPath, path);
+    if (!detail::FoldPathAvailable(path))
+        QSKIP("not on this processor");
     // Every code point, alone and inside a run of ASCII (the eight-byte path), through the UTF-8
     // fold and the text fold alike.
     for (char32_t c = 1; c < 0x110000; c += (c < 0x10000 ? 1 : 37)) {
@@ -119,11 +181,11 @@ void TestFindIndex::foldKeepsLengthAndAgreesEverywhere()
         QCOMPARE(folded.size(), one.size());
         QCOMPARE(folded, QString::fromUcs4(std::u32string(1, FoldCodePoint(c)).data(), 1));
         const QString context = QStringLiteral("ABCDEFGH") + one + QStringLiteral("ijklMNOP");
-        const QByteArray utf8 = context.toUtf8();
-        QCOMPARE(QString::fromStdString(FoldUtf8(utf8.toStdString())), FoldText(context));
-        QCOMPARE(FoldUtf8(utf8.toStdString()).size(), std::size_t(utf8.size()));
+        const QByteArray fault =
+            foldFault(path, context.toUtf8().toStdString(), FoldText(context).toUtf8().toStdString());
+        QVERIFY2(fault.isEmpty(), fault.constData());
     }
-    // Mixed text at every alignment, through the sixteen-byte path and the general one.
+    // Mixed text at every alignment, through the blocks and the general path.
     std::mt19937 random(11);
     const std::vector<std::pair<char32_t, char32_t>> ranges{
         {'A', 'Z'},   {'a', 'z'},     {' ', '@'},       {0x400, 0x4FF},
@@ -138,15 +200,10 @@ void TestFindIndex::foldKeepsLengthAndAgreesEverywhere()
             text += char32_t(first + random() % (last - first + 1));
         }
         const QString qtext = QString::fromUcs4(text.data(), qsizetype(text.size()));
-        const QByteArray utf8 = qtext.toUtf8();
-        QCOMPARE(QString::fromStdString(FoldUtf8(utf8.toStdString())), FoldText(qtext));
-        QByteArray inPlace = utf8;
-        FoldUtf8(inPlace.data(), std::size_t(inPlace.size()), inPlace.data());
-        QCOMPARE(QString::fromUtf8(inPlace), FoldText(qtext));
+        const QByteArray fault =
+            foldFault(path, qtext.toUtf8().toStdString(), FoldText(qtext).toUtf8().toStdString());
+        QVERIFY2(fault.isEmpty(), fault.constData());
     }
-    // Bytes that are not UTF-8 pass as they are.
-    const std::string broken("\xD0\x41\xFF\xE2\x82 Z\xF0\x9F", 10);
-    QCOMPARE(FoldUtf8(broken), std::string("\xD0\x61\xFF\xE2\x82 z\xF0\x9F", 10));
 }
 
 void TestFindIndex::foldCases_data()
@@ -171,6 +228,114 @@ void TestFindIndex::foldCases()
     QFETCH(QString, folded);
     QCOMPARE(FoldText(text), folded);
     QCOMPARE(QString::fromStdString(FoldUtf8(text.toStdString())), folded);
+}
+
+void TestFindIndex::foldBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("folded");
+    QTest::newRow("Russian capitals, ё and Ё") << QByteArray("ЁЖИК, ёж АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ")
+                                               << QByteArray("ежик, еж абвгдежзийклмнопрстуфхцчшщъыьэюя");
+    QTest::newRow("Ѐ..Џ") << QByteArray("ЀЂЃЄЅІЇЈЉЊЋЌЍЎЏ") << QByteArray("ѐђѓєѕіїјљњћќѝўџ");
+    QTest::newRow("Ѡ and on have cases of their own") << QByteArray("ѠѢѴ") << QByteArray("ѡѣѵ");
+    QTest::newRow("quotes, dashes and spaces stay")
+        << QByteArray("«Ы» — Ы…\u00a0Ы") << QByteArray("«ы» — ы…\u00a0ы");
+    QTest::newRow("three and four bytes, ẞ whose lower case is shorter")
+        << QByteArray("ⒶẞΣ𐐀") << QByteArray("ⓐẞσ𐐨");
+    QTest::newRow("lower case of another length stays") << QByteArray("İ\u212a") << QByteArray("İ\u212a");
+    QTest::newRow("lead byte at the end") << QByteArray("Я\xD0") << QByteArray("я\xD0");
+    QTest::newRow("lead byte before ASCII") << QByteArray("\xD1Z") << QByteArray("\xD1z");
+    QTest::newRow("stray second bytes") << QByteArray("\x90Я\x81\xBF") << QByteArray("\x90я\x81\xBF");
+    QTest::newRow("cut characters at the end") << QByteArray("Я\xE2\x80") << QByteArray("я\xE2\x80");
+    QTest::newRow("cut four bytes") << QByteArray("\xF0\x90\x90Ж") << QByteArray("\xF0\x90\x90ж");
+    QTest::newRow("overlong forms and surrogates")
+        << QByteArray("\xC1\x81\xE0\x81\x81\xED\xA0\x80\xF4\x90\x80\x80")
+        << QByteArray("\xC1\x81\xE0\x81\x81\xED\xA0\x80\xF4\x90\x80\x80");
+    QTest::newRow("not UTF-8") << QByteArray("\xFF\xFE\xC0\x80Q") << QByteArray("\xFF\xFE\xC0\x80q");
+}
+
+void TestFindIndex::foldBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, folded);
+    // Every way, after text that folds to itself and ends at every place of a block, at the end
+    // of the text and before more.
+    const QByteArray lower = QByteArray("пасхальное яйцо, easter egg. ").repeated(3);
+    for (const auto& [name, path] : foldPaths()) {
+        if (!detail::FoldPathAvailable(path))
+            continue;
+        for (qsizetype before = 0; before <= 80; ++before) {
+            if ((lower[before] & 0xC0) == 0x80)
+                continue; // not a character's first byte
+            for (const QByteArray& after : {QByteArray(), QByteArray(" z")}) {
+                const QByteArray fault = foldFault(path, (lower.left(before) + bytes + after).toStdString(),
+                                                   (lower.left(before) + folded + after).toStdString());
+                QVERIFY2(fault.isEmpty(), fault.constData());
+            }
+        }
+    }
+}
+
+void TestFindIndex::foldWaysAgreeAtEveryLength_data()
+{
+    QTest::addColumn<QByteArray>("probe");
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("Ё") << QByteArray("Ё");
+    QTest::newRow("ё") << QByteArray("ё");
+    QTest::newRow("Ѡ") << QByteArray("Ѡ");
+    QTest::newRow("quote") << QByteArray("«");
+    QTest::newRow("dash") << QByteArray("—");
+    QTest::newRow("circled letter") << QByteArray("Ⓐ");
+    QTest::newRow("lone lead byte") << QByteArray("\xD0");
+    QTest::newRow("stray second byte") << QByteArray("\x8F");
+    QTest::newRow("cut dash") << QByteArray("\xE2\x80");
+}
+
+void TestFindIndex::foldWaysAgreeAtEveryLength()
+{
+    QFETCH(QByteArray, probe);
+    // Text cut at every length around the blocks of 16, 32 and 64 bytes (so at times in the middle
+    // of a letter), the probe at every place; each wider way gives what the scalar one gives.
+    const QByteArray filler =
+        QByteArray("Пасха.\r\nЁЛКА и ёж, EGG Ж Яя ЭХ Ї. Вот ПАСХАЛКА: КЛЮЧ ").repeated(4);
+    for (qsizetype length = 0; length <= 200; ++length) {
+        for (qsizetype at = 0; at + probe.size() <= length; ++at) {
+            QByteArray text = filler.left(length);
+            text.replace(at, probe.size(), probe);
+            std::string want(std::size_t(length), '\0');
+            detail::FoldUtf8On(FoldPath::Scalar, text.constData(), want.size(), want.data());
+            for (const FoldPath path : {FoldPath::Sse2, FoldPath::Avx2, FoldPath::Avx512}) {
+                if (!detail::FoldPathAvailable(path))
+                    continue;
+                const QByteArray fault = foldFault(path, text.toStdString(), want);
+                QVERIFY2(fault.isEmpty(), fault.constData());
+            }
+            if (probe.isEmpty())
+                break;
+        }
+    }
+}
+
+void TestFindIndex::foldWaysAgreeOnRandomBytes()
+{
+    // Letters, punctuation and broken characters side by side, in any order.
+    const std::vector<std::string> pieces{"Ж",    "ж",     "Ё",    "ё",    "Ѡ",        "Ђ",    "A",    "z",
+                                          " ",    ".\r\n", "«",    "—",    "Ⓐ",        "\xD0", "\xD1", "\x80",
+                                          "\x91", "\xBF",  "\xC2", "\xE2", "\xE2\x80", "😀",    "\xFF"};
+    std::mt19937 random(5);
+    for (int sample = 0; sample < 20000; ++sample) {
+        std::string text;
+        for (std::size_t length = random() % 200; text.size() < length;)
+            text += pieces[random() % pieces.size()];
+        std::string want(text.size(), '\0');
+        detail::FoldUtf8On(FoldPath::Scalar, text.data(), text.size(), want.data());
+        for (const FoldPath path : {FoldPath::Sse2, FoldPath::Avx2, FoldPath::Avx512}) {
+            if (!detail::FoldPathAvailable(path))
+                continue;
+            const QByteArray fault = foldFault(path, text, want);
+            QVERIFY2(fault.isEmpty(), fault.constData());
+        }
+    }
 }
 
 void TestFindIndex::queryWords()
