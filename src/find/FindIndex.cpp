@@ -150,15 +150,16 @@ FindIndex::Chunk newChunk(std::size_t capacity)
 // One byte in this many is counted to tell the rare bytes from the common ones.
 constexpr std::size_t SampleStep = 61;
 
-// What one stretch of the catalog became.
+// What one stretch of the catalog became. Its entries are numbered from 0 here; the index gives
+// them their place among the others.
 struct Part
 {
     std::vector<FindIndex::Chunk> chunks;
-    std::vector<FindIndex::Entry> entries;
-    std::vector<FindIndex::TitleKeys> keys;
+    std::vector<std::unique_ptr<FindIndex::Entry[]>> entryBlocks;
+    std::vector<std::unique_ptr<FindIndex::TitleKeys[]>> keyBlocks;
+    std::uint32_t count = 0;
     std::array<std::uint32_t, 256> byteCounts{};
     std::size_t nextSample = 0; // in the next entry's bytes
-    std::string names;
     std::size_t textBytes = 0;
     bool failed = false;
     QString error;
@@ -168,29 +169,38 @@ struct Part
     void add(int category, sqlite3_int64 rowid, const char* name, std::size_t nameLength, const char* text,
              std::size_t textLength)
     {
-        const std::size_t need = nameLength + textLength + 2;
+        const std::size_t need = nameLength * 2 + textLength + 3;
         if (need > std::size_t(1) << 31)
             return; // no entry of a catalog is that long
         if (chunks.empty() || chunks.back().used + need > chunks.back().capacity) {
             trim();
             chunks.push_back(newChunk(need));
+            chunks.back().firstEntry = count;
+        }
+        if (count % FindIndex::BlockSize == 0) {
+            entryBlocks.emplace_back(new FindIndex::Entry[FindIndex::BlockSize]);
+            keyBlocks.emplace_back(new FindIndex::TitleKeys[FindIndex::BlockSize]);
         }
         FindIndex::Chunk& chunk = chunks.back();
         char* at = chunk.data.get() + chunk.used;
         FoldUtf8(name, nameLength, at);
         at[nameLength] = '\0';
-        FoldUtf8(text, textLength, at + nameLength + 1);
+        char* folded = at + nameLength + 1;
+        FoldUtf8(text, textLength, folded);
+        folded[textLength] = '\0';
+        std::memcpy(folded + textLength + 1, name, nameLength);
         at[need - 1] = '\0';
-        entries.push_back({std::uint32_t(chunks.size() - 1), chunk.used, std::uint32_t(nameLength),
-                           std::uint32_t(textLength), std::uint32_t(names.size()), std::uint32_t(nameLength),
-                           rowid, std::uint8_t(category)});
-        keys.push_back(
-            {titleBytes(at, std::uint32_t(nameLength), 0), titleBytes(at, std::uint32_t(nameLength), 8)});
-        names.append(name, nameLength);
-        for (; nextSample < need; nextSample += SampleStep)
+        const std::uint32_t slot = count % FindIndex::BlockSize;
+        entryBlocks.back()[slot] = {at, std::uint32_t(nameLength), std::uint32_t(textLength), rowid,
+                                    std::uint8_t(category)};
+        keyBlocks.back()[slot] = {titleBytes(at, std::uint32_t(nameLength), 0),
+                                  titleBytes(at, std::uint32_t(nameLength), 8)};
+        const std::size_t searched = nameLength + textLength + 1;
+        for (; nextSample < searched; nextSample += SampleStep)
             ++byteCounts[static_cast<unsigned char>(at[nextSample])];
-        nextSample -= need;
+        nextSample -= searched;
         chunk.used += std::uint32_t(need);
+        chunk.endEntry = ++count;
         textBytes += nameLength + textLength;
     }
 
@@ -221,14 +231,6 @@ void readUnit(sqlite3* db, const Unit& unit, Part& part, const std::atomic<bool>
     if (!unit.whole)
         sql += " WHERE rowid BETWEEN " + QByteArray::number(qint64(unit.first)) + " AND " +
                QByteArray::number(qint64(unit.last));
-    if (!unit.whole) {
-        // Rowids mostly run without gaps, so the range tells how many rows are coming.
-        const auto expected = std::size_t(std::min<unsigned long long>(
-            static_cast<unsigned long long>(unit.last) - static_cast<unsigned long long>(unit.first) + 1,
-            1u << 20));
-        part.entries.reserve(expected);
-        part.keys.reserve(expected);
-    }
     Query rows(db, sql);
     if (!rows.ok()) {
         part.failed = true;
@@ -303,53 +305,37 @@ std::optional<std::vector<Unit>> planUnits(sqlite3* db, int pieces)
 // Builds an index from the parts its threads read.
 struct IndexBuilder
 {
-    // Puts the parts together in their order, each part copied by one of `threads`.
-    static void merge(FindIndex& index, std::vector<Part>& parts, int threads)
+    // Takes the parts over in their order: their chunks and blocks as they are, each part's
+    // entries numbered on from the first block it brings.
+    static void assemble(FindIndex& index, std::vector<Part>& parts)
     {
-        struct Base
-        {
-            std::uint32_t chunk, entry, name;
-        };
-        std::vector<Base> bases;
-        Base total{0, 0, 0};
+        std::size_t chunks = 0, blocks = 0;
         for (const Part& part : parts) {
-            bases.push_back(total);
-            total.chunk += std::uint32_t(part.chunks.size());
-            total.entry += std::uint32_t(part.entries.size());
-            total.name += std::uint32_t(part.names.size());
+            chunks += part.chunks.size();
+            blocks += part.entryBlocks.size();
+        }
+        index.m_chunks.reserve(chunks);
+        index.m_entryBlocks.reserve(blocks);
+        index.m_keyBlocks.reserve(blocks);
+        for (Part& part : parts) {
+            const auto base = std::uint32_t(index.m_entryBlocks.size() << FindIndex::BlockBits);
+            if (part.count > 0)
+                index.m_spans.push_back({base, base + part.count});
+            index.m_count += part.count;
             index.m_textBytes += part.textBytes;
             for (std::size_t b = 0; b < index.m_byteCounts.size(); ++b)
                 index.m_byteCounts[b] += part.byteCounts[b];
-        }
-        index.m_entries.resize(total.entry);
-        index.m_titleKeys.resize(total.entry);
-        index.m_names.resize(total.name);
-        index.m_chunks.reserve(total.chunk);
-        for (Part& part : parts) {
-            for (FindIndex::Chunk& chunk : part.chunks)
+            for (FindIndex::Chunk& chunk : part.chunks) {
+                chunk.firstEntry += base;
+                chunk.endEntry += base;
                 index.m_chunks.push_back(std::move(chunk));
-        }
-        std::atomic<std::size_t> next{0};
-        inParallel(std::min<int>(threads, int(parts.size())), [&](int) {
-            for (std::size_t p; (p = next.fetch_add(1)) < parts.size();) {
-                Part& part = parts[p];
-                const Base& base = bases[p];
-                for (std::size_t e = 0; e < part.entries.size(); ++e) {
-                    FindIndex::Entry entry = part.entries[e];
-                    entry.chunk += base.chunk;
-                    entry.nameOffset += base.name;
-                    index.m_entries[base.entry + e] = entry;
-                    // The entries of a chunk follow one another.
-                    FindIndex::Chunk& chunk = index.m_chunks[entry.chunk];
-                    if (chunk.endEntry == 0)
-                        chunk.firstEntry = base.entry + std::uint32_t(e);
-                    chunk.endEntry = base.entry + std::uint32_t(e) + 1;
-                }
-                std::copy(part.keys.begin(), part.keys.end(), index.m_titleKeys.begin() + base.entry);
-                std::copy(part.names.begin(), part.names.end(), index.m_names.begin() + base.name);
-                part = Part();
             }
-        });
+            for (auto& block : part.entryBlocks)
+                index.m_entryBlocks.push_back(std::move(block));
+            for (auto& block : part.keyBlocks)
+                index.m_keyBlocks.push_back(std::move(block));
+            part = Part();
+        }
     }
 
     // Orders keys that agree on their titles' first `depth` bytes: by the next sixteen, then each
@@ -370,12 +356,11 @@ struct IndexBuilder
             if (last - run > 1) {
                 bool longer = false;
                 for (auto key = run; key != last; ++key) {
-                    const FindIndex::Entry& entry = index.m_entries[key->entry];
+                    const FindIndex::Entry& entry = index.entryAt(key->entry);
                     if (entry.titleLength > depth + 16) {
                         longer = true;
-                        const char* title = index.m_chunks[entry.chunk].data.get() + entry.offset;
-                        key->first = titleBytes(title, entry.titleLength, depth + 16);
-                        key->second = titleBytes(title, entry.titleLength, depth + 24);
+                        key->first = titleBytes(entry.record, entry.titleLength, depth + 16);
+                        key->second = titleBytes(entry.record, entry.titleLength, depth + 24);
                     } else {
                         key->first = key->second = 0;
                     }
@@ -385,10 +370,10 @@ struct IndexBuilder
                 } else {
                     // Titles that fold alike.
                     std::sort(run, last, [&index](const TitleKey& a, const TitleKey& b) {
-                        const FindIndex::Entry& x = index.m_entries[a.entry];
-                        const FindIndex::Entry& y = index.m_entries[b.entry];
-                        const std::string_view nx(index.m_names.data() + x.nameOffset, x.nameLength);
-                        const std::string_view ny(index.m_names.data() + y.nameOffset, y.nameLength);
+                        const FindIndex::Entry& x = index.entryAt(a.entry);
+                        const FindIndex::Entry& y = index.entryAt(b.entry);
+                        const std::string_view nx(x.name(), x.titleLength);
+                        const std::string_view ny(y.name(), y.titleLength);
                         return nx != ny ? nx < ny : a.entry < b.entry;
                     });
                 }
@@ -445,7 +430,7 @@ std::shared_ptr<const FindIndex> FindIndex::load(const QString& path, const std:
             return fail(CatalogStatus::CannotOpen, part.error);
     }
 
-    IndexBuilder::merge(*index, parts, threads);
+    IndexBuilder::assemble(*index, parts);
     // Rows read while another program changed the file may mix two states: such an index
     // matches no state of the file, and the next look at the file reads it again.
     if (CatalogSignature::of(path) == before)
@@ -462,8 +447,8 @@ void FindIndex::Chunk::Unmap::operator()(char* data) const
 
 QString FindIndex::titleOf(std::uint32_t entry) const
 {
-    const Entry& e = m_entries[entry];
-    return QString::fromUtf8(m_names.data() + e.nameOffset, qsizetype(e.nameLength));
+    const Entry& e = entryAt(entry);
+    return QString::fromUtf8(e.name(), qsizetype(e.titleLength));
 }
 
 std::vector<std::optional<QString>> FindIndex::readTexts(const QString& path,
@@ -476,7 +461,7 @@ std::vector<std::optional<QString>> FindIndex::readTexts(const QString& path,
     sqlite3_busy_timeout(reader.handle(), 200); // only for showing: never wait long
     std::array<std::unique_ptr<Query>, 9> lookups;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const Entry& entry = m_entries[entries[i]];
+        const Entry& entry = entryAt(entries[i]);
         std::unique_ptr<Query>& lookup = lookups[entry.category];
         if (!lookup)
             lookup = std::make_unique<Query>(reader.handle(), "SELECT [Name], [Ref] FROM [" +
@@ -490,7 +475,7 @@ std::vector<std::optional<QString>> FindIndex::readTexts(const QString& path,
             continue;
         const auto* name = static_cast<const char*>(sqlite3_column_blob(lookup->get(), 0));
         const std::string_view stored(name ? name : "", std::size_t(sqlite3_column_bytes(lookup->get(), 0)));
-        if (stored != std::string_view(m_names.data() + entry.nameOffset, entry.nameLength))
+        if (stored != std::string_view(entry.name(), entry.titleLength))
             continue;
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(lookup->get(), 1));
         texts[i] = QString::fromUtf8(text ? text : "", sqlite3_column_bytes(lookup->get(), 1));
@@ -501,9 +486,12 @@ std::vector<std::optional<QString>> FindIndex::readTexts(const QString& path,
 const std::vector<std::uint32_t>& FindIndex::byTitle() const
 {
     std::call_once(m_byTitleOnce, [this] {
-        std::vector<TitleKey> keys(m_entries.size());
-        for (std::uint32_t e = 0; e < keys.size(); ++e)
-            keys[e] = {m_titleKeys[e].first, m_titleKeys[e].second, e};
+        std::vector<TitleKey> keys;
+        keys.reserve(m_count);
+        for (const Span& span : m_spans) {
+            for (std::uint32_t e = span.first; e < span.end; ++e)
+                keys.push_back({keysOf(e).first, keysOf(e).second, e});
+        }
         IndexBuilder::settle(*this, keys.begin(), keys.end(), 0);
         m_byTitle.resize(keys.size());
         for (std::size_t i = 0; i < keys.size(); ++i)
@@ -515,21 +503,14 @@ const std::vector<std::uint32_t>& FindIndex::byTitle() const
 std::size_t FindIndex::memoryBytes() const
 {
     std::size_t bytes = sizeof(*this) + m_chunks.capacity() * sizeof(Chunk) +
-                        m_entries.capacity() * sizeof(Entry) + m_names.capacity() +
-                        m_titleKeys.capacity() * sizeof(TitleKeys) +
-                        m_byTitle.capacity() * sizeof(std::uint32_t);
+                        m_entryBlocks.capacity() * sizeof(m_entryBlocks[0]) +
+                        m_keyBlocks.capacity() * sizeof(m_keyBlocks[0]) +
+                        m_entryBlocks.size() * BlockSize * (sizeof(Entry) + sizeof(TitleKeys)) +
+                        m_spans.capacity() * sizeof(Span) + m_byTitle.capacity() * sizeof(std::uint32_t);
     for (const Chunk& chunk : m_chunks)
         bytes += chunk.capacity;
     return bytes;
 }
-
-// A word to look for, and which of its bytes to look for first: the rarest one, so that the
-// search stops as seldom as possible to compare.
-struct FindIndex::Needle
-{
-    std::string_view word;
-    std::size_t rare = 0;
-};
 
 FindIndex::Needle FindIndex::needleFor(const std::string& word) const
 {
@@ -542,19 +523,19 @@ FindIndex::Needle FindIndex::needleFor(const std::string& word) const
     return needle;
 }
 
-std::uint32_t FindIndex::entryAt(std::uint32_t from, std::uint32_t end, std::uint32_t offset) const
+std::uint32_t FindIndex::entryIn(std::uint32_t from, std::uint32_t end, const char* at) const
 {
     // Hits come in order and mostly close together: look a little ahead, then gallop.
     std::uint32_t step = 1;
     std::uint32_t low = from;
-    while (low + step < end && m_entries[low + step].offset <= offset) {
+    while (low + step < end && entryAt(low + step).record <= at) {
         low += step;
         step *= 2;
     }
     std::uint32_t high = std::min(end, low + step);
     while (high - low > 1) {
         const std::uint32_t middle = low + (high - low) / 2;
-        if (m_entries[middle].offset <= offset)
+        if (entryAt(middle).record <= at)
             low = middle;
         else
             high = middle;
@@ -579,12 +560,15 @@ void FindIndex::scanChunk(const Chunk& chunk, const Needle& needle, std::vector<
             from = start + 1;
             continue;
         }
-        entry = entryAt(entry, chunk.endEntry, std::uint32_t(start));
-        const Entry& e = m_entries[entry];
-        hits.push_back({entry, start < std::size_t(e.offset) + e.titleLength});
+        entry = entryIn(entry, chunk.endEntry, base + start);
+        const Entry& e = entryAt(entry);
+        // The title as stored, after the text, is not searched: had it held the word, its
+        // folded form would have shown it first.
+        if (base + start < e.name())
+            hits.push_back({entry, base + start < e.record + e.titleLength});
         // One hit is enough for an entry; the title comes first, so a hit in the text means
         // the title does not hold the word.
-        from = std::size_t(e.offset) + e.titleLength + e.textLength + 2;
+        from = std::size_t(e.record - base) + e.recordLength();
         ++entry;
     }
 }
@@ -592,7 +576,7 @@ void FindIndex::scanChunk(const Chunk& chunk, const Needle& needle, std::vector<
 FindResults FindIndex::search(const FindQuery& query, const std::atomic<bool>* cancel) const
 {
     FindResults results;
-    if (query.isEmpty() || m_entries.empty())
+    if (query.isEmpty() || m_count == 0)
         return results;
 
     std::size_t totalBytes = 0;
@@ -636,7 +620,6 @@ FindResults FindIndex::search(const FindQuery& query, const std::atomic<bool>* c
             part = {};
         }
     }
-
     // Every further word within the entries found so far.
     for (std::size_t w = 1; w < query.words.size() && !hits.empty(); ++w) {
         const std::string_view word = query.words[w];
@@ -646,8 +629,8 @@ FindResults FindIndex::search(const FindQuery& query, const std::atomic<bool>* c
             const std::size_t begin = hits.size() * std::size_t(share) / std::size_t(shares);
             const std::size_t end = hits.size() * std::size_t(share + 1) / std::size_t(shares);
             for (std::size_t h = begin; h < end; ++h) {
-                const Entry& e = m_entries[hits[h].entry];
-                const char* at = m_chunks[e.chunk].data.get() + e.offset;
+                const Entry& e = entryAt(hits[h].entry);
+                const char* at = e.record;
                 if (std::string_view(at, e.titleLength).find(word) != std::string_view::npos)
                     kept[std::size_t(share)].push_back(hits[h]);
                 else if (std::string_view(at + e.titleLength + 1, e.textLength).find(word) !=
@@ -667,19 +650,17 @@ FindResults FindIndex::search(const FindQuery& query, const std::atomic<bool>* c
     const auto rankOf = [this, &query](const Hit& hit) {
         if (!hit.titleHoldsAll)
             return std::uint8_t(FindResults::TextHolds);
-        const Entry& e = m_entries[hit.entry];
+        const Entry& e = entryAt(hit.entry);
         const bool begins = e.titleLength >= query.phrase.size() &&
-                            std::memcmp(m_chunks[e.chunk].data.get() + e.offset, query.phrase.data(),
-                                        query.phrase.size()) == 0;
+                            std::memcmp(e.record, query.phrase.data(), query.phrase.size()) == 0;
         return std::uint8_t(begins ? FindResults::TitleBegins : FindResults::TitleHoldsAll);
     };
     results.entries.reserve(hits.size());
-    if (hits.size() * 16 < m_entries.size()) {
+    if (hits.size() * 16 < m_count) {
         // Few hits: sorted by themselves, rank by rank.
         std::array<std::vector<TitleKey>, 3> byRank;
         for (const Hit& hit : hits)
-            byRank[rankOf(hit)].push_back(
-                {m_titleKeys[hit.entry].first, m_titleKeys[hit.entry].second, hit.entry});
+            byRank[rankOf(hit)].push_back({keysOf(hit.entry).first, keysOf(hit.entry).second, hit.entry});
         for (std::size_t rank = 0; rank < byRank.size(); ++rank) {
             IndexBuilder::settle(*this, byRank[rank].begin(), byRank[rank].end(), 0);
             results.perRank[rank] = byRank[rank].size();
@@ -688,7 +669,7 @@ FindResults FindIndex::search(const FindQuery& query, const std::atomic<bool>* c
         }
     } else {
         // Many hits: walk the whole alphabetical order once rather than sort them.
-        std::vector<std::uint8_t> ranks(m_entries.size(), 0xFF);
+        std::vector<std::uint8_t> ranks(m_entryBlocks.size() << BlockBits, 0xFF);
         for (const Hit& hit : hits)
             ranks[hit.entry] = rankOf(hit);
         std::array<std::vector<std::uint32_t>, 3> byRank;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv {
@@ -46,10 +47,12 @@ public:
 
     FindResults search(const FindQuery& query, const std::atomic<bool>* cancel = nullptr) const;
 
-    std::size_t size() const { return m_entries.size(); }
+    // How many entries the index holds. Entries are numbered from 0, with gaps: a number is
+    // valid when a search returned it.
+    std::size_t size() const { return m_count; }
     // The position of the entry's category in CategoryTable().
-    int categoryOf(std::uint32_t entry) const { return m_entries[entry].category; }
-    std::int64_t rowidOf(std::uint32_t entry) const { return m_entries[entry].rowid; }
+    int categoryOf(std::uint32_t entry) const { return entryAt(entry).category; }
+    std::int64_t rowidOf(std::uint32_t entry) const { return entryAt(entry).rowid; }
     QString titleOf(std::uint32_t entry) const;
 
     // The texts of `entries` as the file at `path` holds them now, read in one go; nullopt for
@@ -64,16 +67,19 @@ public:
     std::size_t memoryBytes() const;
     std::size_t textBytes() const { return m_textBytes; }
 
+    // One entry's record in a chunk: the folded title, NUL, the folded text, NUL, then the title as
+    // stored (as long as the folded one), NUL.
     struct Entry
     {
-        std::uint32_t chunk;
-        std::uint32_t offset; // of the folded title in the chunk; the text follows its NUL
+        const char* record;
         std::uint32_t titleLength;
         std::uint32_t textLength;
-        std::uint32_t nameOffset; // of the title as stored, in m_names
-        std::uint32_t nameLength;
         std::int64_t rowid;
         std::uint8_t category;
+
+        const char* text() const { return record + titleLength + 1; }
+        const char* name() const { return text() + textLength + 1; }
+        std::size_t recordLength() const { return std::size_t(titleLength) * 2 + textLength + 3; }
     };
     // The first sixteen bytes of an entry's folded title, for ordering titles by integers.
     struct TitleKeys
@@ -81,6 +87,10 @@ public:
         std::uint64_t first;
         std::uint64_t second;
     };
+    // Entries and their keys are kept in blocks of this many, so that the threads that read the
+    // catalog each fill blocks of their own and the index takes them over as they are.
+    static constexpr unsigned BlockBits = 10;
+    static constexpr std::uint32_t BlockSize = 1u << BlockBits;
     struct Chunk
     {
         // The pages mapped for the chunk, given back when it goes.
@@ -94,7 +104,7 @@ public:
         std::unique_ptr<char, Unmap> data;
         std::uint32_t used = 0;
         std::uint32_t capacity = 0;
-        std::uint32_t firstEntry = 0; // the entries stored in it, in order
+        std::uint32_t firstEntry = 0; // the entries stored in it, numbered one after another
         std::uint32_t endEntry = 0;
     };
 
@@ -105,15 +115,37 @@ private:
         std::uint32_t entry;
         bool titleHoldsAll;
     };
-    struct Needle;
+    // A word to look for, and which of its bytes to look for first: the rarest one, so that the
+    // search stops as seldom as possible to compare.
+    struct Needle
+    {
+        std::string_view word;
+        std::size_t rare = 0;
+    };
+
     Needle needleFor(const std::string& word) const;
     void scanChunk(const Chunk& chunk, const Needle& needle, std::vector<Hit>& hits) const;
-    std::uint32_t entryAt(std::uint32_t from, std::uint32_t end, std::uint32_t offset) const;
+    std::uint32_t entryIn(std::uint32_t from, std::uint32_t end, const char* at) const;
+    const Entry& entryAt(std::uint32_t entry) const
+    {
+        return m_entryBlocks[entry >> BlockBits][entry & (BlockSize - 1)];
+    }
+    const TitleKeys& keysOf(std::uint32_t entry) const
+    {
+        return m_keyBlocks[entry >> BlockBits][entry & (BlockSize - 1)];
+    }
 
     std::vector<Chunk> m_chunks;
-    std::vector<Entry> m_entries;
-    std::string m_names;
-    std::vector<TitleKeys> m_titleKeys;            // each entry's
+    std::vector<std::unique_ptr<Entry[]>> m_entryBlocks;
+    std::vector<std::unique_ptr<TitleKeys[]>> m_keyBlocks;
+    // The numbers in use: each stretch is what one reading thread read of one table.
+    struct Span
+    {
+        std::uint32_t first;
+        std::uint32_t end;
+    };
+    std::vector<Span> m_spans;
+    std::size_t m_count = 0;
     std::array<std::uint32_t, 256> m_byteCounts{}; // sampled, to look for the rarest byte of a word
     // The entries in alphabetical order of their titles, worked out the first time a search finds
     // so many entries that walking this order beats sorting them.

@@ -420,14 +420,31 @@ void TestFindIndex::largeCatalogReadByThreadsFindsWhatASlowScanFinds()
     QCOMPARE(index->size(), std::size_t(rows.size()));
     QCOMPARE(index->signature(), CatalogSignature::of(path));
 
-    for (const QString& query : {QStringLiteral("ёжка"), QStringLiteral("tezu"), QStringLiteral("ро МИ ве"),
-                                 QStringLiteral("1234"), QStringLiteral("éß"), QStringLiteral("ка 29999")}) {
+    // The entries of every thread's stretch, in alphabetical order within each rank, whether few
+    // are found or most ("е").
+    for (const QString& query :
+         {QStringLiteral("ёжка"), QStringLiteral("tezu"), QStringLiteral("ро МИ ве"), QStringLiteral("1234"),
+          QStringLiteral("éß"), QStringLiteral("ка 29999"), QStringLiteral("е")}) {
         const FindQuery parsed = FindQuery::parse(query);
         const FindResults results = index->search(parsed);
         QVERIFY2(!results.entries.empty(), qPrintable(query));
-        QCOMPARE(foundTitles(*index, results), expected(rows, parsed.marks));
+        const QSet<QString> wanted = expected(rows, parsed.marks);
+        QCOMPARE(foundTitles(*index, results), wanted);
+        QCOMPARE(results.entries.size(), std::size_t(wanted.size()));
         QCOMPARE(results.perRank[0] + results.perRank[1] + results.perRank[2], results.entries.size());
+        std::size_t from = 0;
+        for (const std::size_t inRank : results.perRank) {
+            for (std::size_t i = from + 1; i < from + inRank; ++i) {
+                const QString a = index->titleOf(results.entries[i - 1]);
+                const QString b = index->titleOf(results.entries[i]);
+                const QByteArray fa = FoldText(a).toUtf8(), fb = FoldText(b).toUtf8();
+                QVERIFY2(fa != fb ? fa < fb : a.toUtf8() <= b.toUtf8(),
+                         qPrintable(query + ": " + a + " > " + b));
+            }
+            from += inRank;
+        }
     }
+    QVERIFY(index->search(FindQuery::parse(QStringLiteral("е"))).entries.size() * 16 >= index->size());
     // Every entry carries its own category and rowid: the texts read back belong to the titles.
     const FindResults some = index->search(FindQuery::parse(QStringLiteral("2999")));
     const std::vector<std::optional<QString>> texts = index->readTexts(path, some.entries);
