@@ -115,12 +115,13 @@ private:
         std::uint32_t entry;
         bool titleHoldsAll;
     };
-    // A word to look for, and which of its bytes to look for first: the rarest one, so that the
+    // A word to look for, and which of its bytes to look for first: the two rarest, so that the
     // search stops as seldom as possible to compare.
     struct Needle
     {
         std::string_view word;
         std::size_t rare = 0;
+        std::size_t other = 0;
     };
 
     Needle needleFor(const std::string& word) const;

@@ -421,7 +421,7 @@ void TestFindIndex::largeCatalogReadByThreadsFindsWhatASlowScanFinds()
     QCOMPARE(index->signature(), CatalogSignature::of(path));
 
     // The entries of every thread's stretch, in alphabetical order within each rank, whether few
-    // are found or most ("е").
+    // are found or most ("е"); words of one byte, or of one byte repeated.
     for (const QString& query :
          {QStringLiteral("ёжка"), QStringLiteral("tezu"), QStringLiteral("ро МИ ве"), QStringLiteral("1234"),
           QStringLiteral("éß"), QStringLiteral("ка 29999"), QStringLiteral("е")}) {
