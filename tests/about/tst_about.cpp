@@ -1,5 +1,6 @@
 #include "core/Cp1251.h"
 #include "core/Settings.h"
+#include "support/Controls.h"
 #include "support/Fakes.h"
 #include "ui/about/ProgramResource.h"
 #include "ui/about/XmpModulePlayer.h"
@@ -88,10 +89,7 @@ struct AboutFixture
 
     template <typename T = QLabel> T* get(const char* name) const
     {
-        T* control = about->findChild<T*>(QLatin1String(name));
-        if (!control)
-            qFatal("no control %s", name);
-        return control;
+        return kv::test::NamedControl<T>(about, name);
     }
     void click(const char* name) const
     {

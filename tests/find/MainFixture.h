@@ -4,6 +4,7 @@
 
 #include "catalog/Catalog.h"
 #include "catalog/CategoryTable.h"
+#include "support/Controls.h"
 #include "support/Fakes.h"
 #include "support/Typing.h"
 #include "ui/kit/VistaButton.h"
@@ -81,10 +82,7 @@ struct MainFixture
 
     template <typename T> T* get(const char* name) const
     {
-        T* control = main->findChild<T*>(QLatin1String(name));
-        if (!control)
-            qFatal("no control %s", name);
-        return control;
+        return kv::test::NamedControl<T>(main.get(), name);
     }
     QListView* list() const { return get<QListView>("List1"); }
     QString category() const { return get<QComboBox>("Combo1")->currentText(); }

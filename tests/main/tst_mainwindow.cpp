@@ -2,6 +2,7 @@
 #include "catalog/CategoryTable.h"
 #include "core/Cp1251.h"
 #include "core/Settings.h"
+#include "support/Controls.h"
 #include "support/Fakes.h"
 #include "support/Typing.h"
 #include "ui/editing/frmAddNewField.h"
@@ -94,10 +95,7 @@ struct Fixture
 
     template <typename T> T* get(const char* name) const
     {
-        T* control = main->findChild<T*>(QLatin1String(name));
-        if (!control)
-            qFatal("no control %s", name);
-        return control;
+        return kv::test::NamedControl<T>(main.get(), name);
     }
     QListView* list() const { return get<QListView>("List1"); }
     QLineEdit* search() const { return get<QLineEdit>("txtSearch"); }

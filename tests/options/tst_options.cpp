@@ -1,5 +1,6 @@
 #include "core/Cp1251.h"
 #include "core/Settings.h"
+#include "support/Controls.h"
 #include "support/Fakes.h"
 #include "ui/kit/Twips.h"
 #include "ui/kit/VistaButton.h"
@@ -47,13 +48,7 @@ struct Fixture
         QVERIFY(options);
     }
 
-    template <typename T> T* get(const char* name) const
-    {
-        T* control = options->findChild<T*>(QLatin1String(name));
-        if (!control)
-            qFatal("no control %s", name);
-        return control;
-    }
+    template <typename T> T* get(const char* name) const { return kv::test::NamedControl<T>(options, name); }
     QString option(const char* key) const { return Settings(env.folder()).ReadOption(QLatin1String(key)); }
     bool hasOption(const char* key) const
     {

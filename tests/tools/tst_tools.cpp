@@ -1,4 +1,5 @@
 #include "core/Cp1251.h"
+#include "support/Controls.h"
 #include "support/Fakes.h"
 #include "ui/about/frmPhoto.h"
 #include "ui/kit/Processes.h"
@@ -45,13 +46,7 @@ struct Tool
     Tool() : window(Form1::Show(env.services)) {}
     ~Tool() { delete window; }
 
-    template <typename T> T* get(const char* name) const
-    {
-        T* control = window->findChild<T*>(QLatin1String(name));
-        if (!control)
-            qFatal("no control %s", name);
-        return control;
-    }
+    template <typename T> T* get(const char* name) const { return kv::test::NamedControl<T>(window, name); }
     QLineEdit* text1() const { return get<QLineEdit>("Text1"); }
     void click(const char* button) const { QTest::mouseClick(get<QPushButton>(button), Qt::LeftButton); }
 
