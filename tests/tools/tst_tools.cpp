@@ -133,7 +133,7 @@ private slots:
     void killsOnlyTheNamedProcess();
     void toolEndsAChildByName();
     void otherUsersProcessesAreSpared();
-    void taskkillIsUsedWhereItExists();
+    void taskkillOnThePathIsNeverRun();
 };
 
 void TestTools::cleanup()
@@ -388,8 +388,6 @@ void TestTools::toolEndsAChildByName()
     QVERIFY(child.start());
     QTRY_VERIFY(listed(child.pid(), child.name(), ::getuid()));
 
-    if (!QStandardPaths::findExecutable(QStringLiteral("taskkill")).isEmpty())
-        QSKIP("a taskkill command would be used instead of the process list");
     TestEnv env;
     DesktopShell shell; // the real one, ending by the process list
     env.services.shell = &shell;
@@ -416,7 +414,7 @@ void TestTools::otherUsersProcessesAreSpared()
     QVERIFY(foreign.running());
 }
 
-void TestTools::taskkillIsUsedWhereItExists()
+void TestTools::taskkillOnThePathIsNeverRun()
 {
     QTemporaryDir dir;
     const QString script = dir.filePath(QStringLiteral("taskkill"));
@@ -424,20 +422,28 @@ void TestTools::taskkillIsUsedWhereItExists()
     {
         QFile file(script);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nprintf '%s|' \"$@\" > '" + QFile::encodeName(record) + ".part'\nmv '" +
-                   QFile::encodeName(record) + ".part' '" + QFile::encodeName(record) + "'\n");
+        file.write("#!/bin/sh\nprintf '%s|' \"$@\" > '" + QFile::encodeName(record) + "'\n");
     }
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    Sleeper child(dir, QStringLiteral("kv-tool-path-child"));
+    QVERIFY(child.start());
+    QTRY_VERIFY(listed(child.pid(), child.name(), ::getuid()));
+
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(dir.path()) + ':' + path);
-
-    DesktopShell().EndProcesses(QStringLiteral("my prog.exe"));
+    TestEnv env;
+    DesktopShell shell;
+    env.services.shell = &shell;
+    QPointer<Form1> tool = Form1::Show(env.services);
+    tool->findChild<QLineEdit*>("Text1")->setText(child.name());
+    QTest::mouseClick(tool->findChild<QPushButton*>("Command1"), Qt::LeftButton);
     qputenv("PATH", path);
+    delete tool;
 
-    QTRY_VERIFY(QFile::exists(record));
-    QFile file(record);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("/F|/IM|my prog.exe|"));
+    // The program's own scan ended the child; the script that would have decided instead never ran.
+    QVERIFY(child.killedBySignal9());
+    QTest::qWait(300);
+    QVERIFY(!QFile::exists(record));
 }
 
 QTEST_MAIN(TestTools)

@@ -5,7 +5,6 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QUrl>
 
 namespace kv {
@@ -43,13 +42,10 @@ bool DesktopShell::Run(const QString& program, const QStringList& arguments)
     return QProcess::startDetached(program, arguments);
 }
 
+// A name typed by the user never reaches another program: whatever is called taskkill on PATH
+// is not ours to trust with it.
 void DesktopShell::EndProcesses(const QString& imageName)
 {
-    const QString taskkill = QStandardPaths::findExecutable(QStringLiteral("taskkill"));
-    if (!taskkill.isEmpty()) {
-        QProcess::startDetached(taskkill, {QStringLiteral("/F"), QStringLiteral("/IM"), imageName});
-        return;
-    }
     KillProcessesByImageName(imageName);
 }
 

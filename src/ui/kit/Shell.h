@@ -21,8 +21,8 @@ public:
     virtual void EndProcesses(const QString& imageName) { Q_UNUSED(imageName) }
 };
 
-// QDesktopServices (xdg-open on Linux) and QProcess::startDetached. Processes are ended by
-// "taskkill /F /IM" where that command exists, otherwise from the /proc process list.
+// QDesktopServices (xdg-open on Linux) and QProcess::startDetached. Processes are ended from
+// the /proc process list, never by a program looked up on PATH.
 class DesktopShell final : public Shell
 {
 public:
