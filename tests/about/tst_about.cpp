@@ -129,6 +129,8 @@ private slots:
     void inertElementsKeepTheLight();
     void clicks_data();
     void clicks();
+    void doubleClickOpensOnce_data();
+    void doubleClickOpensOnce();
     void icqNumbersGoToTheClipboard();
     void logoHops();
     void doubleClickCountsDownAndCloses();
@@ -361,6 +363,31 @@ void TestAbout::clicks()
     QCOMPARE(f.env.shell.opened.first().showMode, 2);
     QCOMPARE(f.env.shell.opened.first().owner, f.about.data());
     QVERIFY(f.env.prompts.shown.isEmpty());
+}
+
+void TestAbout::doubleClickOpensOnce_data()
+{
+    QTest::addColumn<QString>("element");
+    for (const char* name :
+         {"lblSendEgg", "imgWeb", "lblWeb", "lblMail", "imgForum", "lblCopyright", "lblReklama"})
+        QTest::newRow(name) << name;
+}
+
+void TestAbout::doubleClickOpensOnce()
+{
+    QFETCH(QString, element);
+    AboutFixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(f.about));
+    auto* link = f.get<QWidget>(element.toLatin1().constData());
+    // Through the window, as the platform delivers it: press, release, press, double click, release.
+    QTest::mouseDClick(f.about->windowHandle(), Qt::LeftButton, {},
+                       link->mapTo(f.about, link->rect().center()));
+    QCOMPARE(f.env.shell.opened.size(), 1);
+    QVERIFY(f.env.prompts.shown.isEmpty());
+    // A click after it is a click of its own.
+    QTest::mouseClick(f.about->windowHandle(), Qt::LeftButton, {},
+                      link->mapTo(f.about, link->rect().center()));
+    QCOMPARE(f.env.shell.opened.size(), 2);
 }
 
 void TestAbout::icqNumbersGoToTheClipboard()

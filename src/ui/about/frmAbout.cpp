@@ -396,8 +396,9 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* event)
         m_afterDoubleClick = false;
         break;
     case QEvent::MouseButtonDblClick:
+        // The double click's first click has acted already; its release is not a third.
+        m_afterDoubleClick = true;
         if (watched == m_imgLogo) {
-            m_afterDoubleClick = true;
             imgLogo_DblClick();
             return true;
         }
