@@ -339,19 +339,40 @@ void TestOptions::withoutWindowOpacity()
 void TestOptions::onTopForBothWindows()
 {
     Fixture f;
+    auto* mainBox = kv::test::NamedControl<QCheckBox>(f.main.get(), "chkOnTop");
+    QVERIFY(mainBox != f.box("chkOnTop"));
+    const WId mainId = f.main->winId();
+    const WId optionsId = f.options->winId();
+
     f.clickBox("chkOnTop");
     QCOMPARE(f.option("OnTop"), QStringLiteral("1"));
     QVERIFY(f.options->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(f.main->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(f.options->isVisible() && f.main->isVisible());
+    QVERIFY(mainBox->isChecked());
 
     f.clickBox("chkOnTop");
     QCOMPARE(f.option("OnTop"), QStringLiteral("0"));
     QVERIFY(!f.options->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(!f.main->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(f.options->isVisible() && f.main->isVisible());
-    // The main window's own box is not the Options window's business.
-    QVERIFY(!f.main->findChild<QCheckBox*>("chkOnTop")->isChecked());
+    QVERIFY(!mainBox->isChecked());
+    // Neither window was made anew on the way.
+    QCOMPARE(f.main->winId(), mainId);
+    QCOMPARE(f.options->winId(), optionsId);
+
+    // And the other way round: the main window's box, then the Options window opened again.
+    f.options->close();
+    QTRY_VERIFY(f.options.isNull());
+    QTest::mouseClick(mainBox, Qt::LeftButton, {}, QPoint(6, mainBox->height() / 2));
+    QCOMPARE(f.option("OnTop"), QStringLiteral("1"));
+    f.open();
+    QVERIFY(f.box("chkOnTop")->isChecked());
+    QVERIFY(mainBox->isChecked());
+    f.clickBox("chkOnTop");
+    QVERIFY(!mainBox->isChecked());
+    QVERIFY(!f.main->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(f.main->winId(), mainId);
 }
 
 void TestOptions::runCounter()

@@ -168,6 +168,18 @@ QLabel* frmOptions::runCounter() const
                   : nullptr;
 }
 
+QCheckBox* frmOptions::mainOnTopBox() const
+{
+    if (!m_main)
+        return nullptr;
+    const QList<QCheckBox*> boxes = m_main->findChildren<QCheckBox*>(QStringLiteral("chkOnTop"));
+    for (QCheckBox* box : boxes) {
+        if (box->window() == m_main)
+            return box;
+    }
+    return nullptr;
+}
+
 void frmOptions::writeBox(const QString& key, const QCheckBox* box) const
 {
     m_services.settings().WriteOption(key, box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
@@ -203,6 +215,9 @@ void frmOptions::chkOnTop_Click()
     apply(this);
     if (m_main)
         apply(m_main);
+    // The main window's own box shows the state it is now in; it acts only on a click.
+    if (QCheckBox* box = mainOnTopBox())
+        box->setChecked(m_chkOnTop->isChecked());
 }
 
 void frmOptions::chkRunsCount_Click()

@@ -44,6 +44,8 @@ private:
     void writeBox(const QString& key, const QCheckBox* box) const;
     // The main window's start counter label.
     QLabel* runCounter() const;
+    // The main window's always-on-top box (this window has one of the same name).
+    QCheckBox* mainOnTopBox() const;
 
     Services m_services;
     QPointer<QWidget> m_main;
