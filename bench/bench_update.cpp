@@ -59,7 +59,8 @@ public:
 class QuietShell final : public kv::Shell
 {
 public:
-    void Open(const QString&, int, QWidget*) override {}
+    void OpenAddress(const QUrl&, int, QWidget*, const std::function<void()>&) override {}
+    void OpenLocal(const QString&, int, QWidget*) override {}
     bool Run(const QString&, const QStringList&) override { return true; }
 };
 

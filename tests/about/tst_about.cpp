@@ -131,6 +131,7 @@ private slots:
     void clicks();
     void doubleClickOpensOnce_data();
     void doubleClickOpensOnce();
+    void pageThatCannotBeOpenedSaysSo();
     void icqNumbersGoToTheClipboard();
     void logoHops();
     void doubleClickCountsDownAndCloses();
@@ -388,6 +389,17 @@ void TestAbout::doubleClickOpensOnce()
     QTest::mouseClick(f.about->windowHandle(), Qt::LeftButton, {},
                       link->mapTo(f.about, link->rect().center()));
     QCOMPARE(f.env.shell.opened.size(), 2);
+}
+
+void TestAbout::pageThatCannotBeOpenedSaysSo()
+{
+    AboutFixture f;
+    f.env.shell.opens = false;
+    f.click("lblSendEgg");
+    const QString address = f.about->sendEggAddress();
+    QCOMPARE(f.env.prompts.texts(), QStringList{"Не удалось открыть адрес " + address});
+    QCOMPARE(f.env.prompts.shown.first().icon, MsgIcon::Exclamation);
+    QVERIFY(f.about);
 }
 
 void TestAbout::icqNumbersGoToTheClipboard()

@@ -84,10 +84,15 @@ class TimelineShell final : public Shell
 {
 public:
     TimelineShell(RecordingShell& inner, QStringList& timeline) : m_inner(inner), m_timeline(timeline) {}
-    void Open(const QString& target, int showMode, QWidget* owner) override
+    void OpenAddress(const QUrl& address, int showMode, QWidget* owner,
+                     const std::function<void()>& failed) override
     {
-        m_timeline << QStringLiteral("open ") + target;
-        m_inner.Open(target, showMode, owner);
+        m_timeline << QStringLiteral("open ") + address.toString(QUrl::FullyEncoded);
+        m_inner.OpenAddress(address, showMode, owner, failed);
+    }
+    void OpenLocal(const QString& path, int showMode, QWidget* owner) override
+    {
+        m_inner.OpenLocal(path, showMode, owner);
     }
     bool Run(const QString& program, const QStringList& arguments) override
     {

@@ -100,7 +100,12 @@ private slots:
     void programIconIsAnEggOnTransparentGround();
     void hideTitleBarKeepsOuterRectangle();
     void pathExists();
-    void shellOpenGoesThroughTheShell();
+    void shellOpenTakesOnlyWebAndMailAddresses_data();
+    void shellOpenTakesOnlyWebAndMailAddresses();
+    void shellOpenLocalIsASeparateCall();
+    void desktopShellHandsTheAddressToXdgOpen();
+    void desktopShellReportsWhatNoProgramOpens_data();
+    void desktopShellReportsWhatNoProgramOpens();
     void desktopShellRunsDetached();
     void opacityNotShownOffscreen();
     void msgBoxShowsPlainTextAndAnswers();
@@ -300,19 +305,157 @@ void TestWindowServices::pathExists()
     QVERIFY(!PathExists(QString()));
 }
 
-void TestWindowServices::shellOpenGoesThroughTheShell()
+void TestWindowServices::shellOpenTakesOnlyWebAndMailAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("opened"); // as handed to the desktop; empty: refused with a message
+    QTest::newRow("http") << "http://127.0.0.1:9/forum/post.php?action=reply&forum=17&topic=13"
+                          << "http://127.0.0.1:9/forum/post.php?action=reply&forum=17&topic=13";
+    QTest::newRow("https, capitals") << "HTTPS://Example.ORG/Путь"
+                                     << "https://example.org/%D0%9F%D1%83%D1%82%D1%8C";
+    QTest::newRow("mailto, encoded") << "mailto:team@example.org?subject=%CF%E0%F1%F5%E0&body=a%20b"
+                                     << "mailto:team@example.org?subject=%CF%E0%F1%F5%E0&body=a%20b";
+    QTest::newRow("empty") << "" << QString();
+    QTest::newRow("no host") << "http://" << QString();
+    QTest::newRow("no slashes") << "http:example.com" << QString();
+    QTest::newRow("file URL") << "file:///etc/passwd" << QString();
+    QTest::newRow("local path") << "/etc/passwd" << QString();
+    QTest::newRow("relative path") << "Kestrovan.dat" << QString();
+    QTest::newRow("other scheme") << "ftp://example.org/" << QString();
+    QTest::newRow("smb") << "smb://host/share" << QString();
+    QTest::newRow("script") << "javascript:alert(1)" << QString();
+    QTest::newRow("empty mailto") << "mailto:" << QString();
+    QTest::newRow("blank in mailto") << "mailto:team@example.org?subject=a b" << QString();
+    QTest::newRow("blank in host") << "http://exa mple.org/" << QString();
+}
+
+void TestWindowServices::shellOpenTakesOnlyWebAndMailAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, opened);
+    test::TestEnv env;
+    QWidget owner;
+    ShellOpen(env.services, address, 2, &owner);
+    if (opened.isEmpty()) {
+        QVERIFY(env.shell.opened.isEmpty());
+        QCOMPARE(env.prompts.texts(), QStringList{"Не удалось открыть адрес " + address});
+        QCOMPARE(env.prompts.shown[0].icon, MsgIcon::Exclamation);
+        QCOMPARE(env.prompts.shown[0].buttons, MsgButtons::Ok);
+        QCOMPARE(env.prompts.shown[0].title, QStringLiteral("Kestrovan"));
+        return;
+    }
+    QCOMPARE(env.shell.targets(), QStringList{opened});
+    QCOMPARE(env.shell.opened[0].showMode, 2);
+    QCOMPARE(env.shell.opened[0].owner, &owner);
+    QVERIFY(!env.shell.opened[0].local);
+    QVERIFY(env.prompts.shown.isEmpty());
+
+    env.shell.opens = false;
+    ShellOpen(env.services, address, 2, &owner);
+    QCOMPARE(env.prompts.texts(), QStringList{"Не удалось открыть адрес " + address});
+
+    env.services.shell = nullptr;
+    ShellOpen(env.services, address, 2, &owner); // no shell: nothing, no crash
+    QCOMPARE(env.prompts.shown.size(), 1);
+}
+
+void TestWindowServices::shellOpenLocalIsASeparateCall()
 {
     test::TestEnv env;
     QWidget owner;
-    const QString url = QStringLiteral("mailto:team@example.org?subject=Пасхалка&body=a b");
-    ShellOpen(env.services, url, 2, &owner);
-    QCOMPARE(env.shell.opened.size(), 1);
-    QCOMPARE(env.shell.opened[0].target, url);
-    QCOMPARE(env.shell.opened[0].showMode, 2);
-    QCOMPARE(env.shell.opened[0].owner, &owner);
+    ShellOpenLocal(env.services, env.folder(), 1, &owner);
+    QCOMPARE(env.shell.targets(), QStringList{env.folder()});
+    QVERIFY(env.shell.opened[0].local);
+    QCOMPARE(env.shell.opened[0].showMode, 1);
+    QVERIFY(env.prompts.shown.isEmpty());
+}
 
-    env.services.shell = nullptr;
-    ShellOpen(env.services, url, 2, &owner); // no shell: nothing, no crash
+namespace {
+
+// An xdg-open of our own first on PATH: it writes its arguments, one a line, and exits with `status`.
+// A negative status: PATH holds no xdg-open at all.
+class FakeOpener
+{
+public:
+    explicit FakeOpener(int status) : m_path(qgetenv("PATH"))
+    {
+        if (status < 0) {
+            qputenv("PATH", QFile::encodeName(m_dir.path()));
+            return;
+        }
+        QFile script(m_dir.filePath(QStringLiteral("xdg-open")));
+        if (script.open(QIODevice::WriteOnly))
+            script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(record()) +
+                         ".part'\nmv '" + QFile::encodeName(record()) + ".part' '" +
+                         QFile::encodeName(record()) + "'\nexit " + QByteArray::number(status) + "\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        qputenv("PATH", QFile::encodeName(m_dir.path()) + ':' + m_path);
+    }
+    ~FakeOpener() { qputenv("PATH", m_path); }
+    QString record() const { return m_dir.filePath(QStringLiteral("arguments")); }
+    QByteArray arguments() const
+    {
+        QFile file(record());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_path;
+};
+
+} // namespace
+
+void TestWindowServices::desktopShellHandsTheAddressToXdgOpen()
+{
+    test::TestEnv env;
+    DesktopShell shell;
+    env.services.shell = &shell;
+    FakeOpener opener(0);
+    ShellOpen(env.services, QStringLiteral("http://пасхалки.рф/игры?q=ё"), 2, nullptr);
+    QTRY_VERIFY(QFile::exists(opener.record()));
+    // One argument, plain ASCII: no option, no second word, no shell.
+    QCOMPARE(opener.arguments(),
+             QByteArray("http://xn--80aayhevp6a.xn--p1ai/%D0%B8%D0%B3%D1%80%D1%8B?q=%D1%91\n"));
+    QTest::qWait(100);
+    QVERIFY(env.prompts.shown.isEmpty());
+}
+
+void TestWindowServices::desktopShellReportsWhatNoProgramOpens_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("status"); // of xdg-open; negative: there is none
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("no handler") << "http://127.0.0.1:9/" << 3 << false;
+    QTest::newRow("handler failed") << "mailto:team@example.org" << 4 << false;
+    QTest::newRow("no xdg-open") << "https://127.0.0.1:9/" << -1 << false;
+    QTest::newRow("local file") << "file:///etc/passwd" << 0 << true;
+    QTest::newRow("climbing path") << "http://a b/../../../../../../etc/passwd" << 0 << true;
+}
+
+void TestWindowServices::desktopShellReportsWhatNoProgramOpens()
+{
+    QFETCH(QString, address);
+    QFETCH(int, status);
+    QFETCH(bool, refused);
+    test::TestEnv env;
+    DesktopShell shell;
+    env.services.shell = &shell;
+    FakeOpener opener(status);
+    QWidget owner;
+    ShellOpen(env.services, address, 2, &owner);
+    QTRY_COMPARE(env.prompts.texts(), QStringList{"Не удалось открыть адрес " + address});
+    QCOMPARE(env.prompts.shown[0].icon, MsgIcon::Exclamation);
+    QCOMPARE(QFile::exists(opener.record()), !refused && status >= 0);
+    if (refused) {
+        // Nor is it handed over when given to the shell directly, past the check.
+        bool failed = false;
+        shell.OpenAddress(QUrl(address), 2, &owner, [&] { failed = true; });
+        QVERIFY(failed);
+        QTest::qWait(100);
+        QVERIFY(!QFile::exists(opener.record()));
+    }
 }
 
 void TestWindowServices::desktopShellRunsDetached()

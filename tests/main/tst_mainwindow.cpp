@@ -199,7 +199,8 @@ private slots:
     void moveIsOneStep();
     void failedMoveLosesNothing();
     void contextMenu();
-    void goToSiteOpensTheEntryAddress();
+    void goToSiteOpensOnlyAWebAddress_data();
+    void goToSiteOpensOnlyAWebAddress();
     void brokenCatalogShowsMessageAndEmptyList();
     void escapeAndCloseEndTheProgram();
     void shiftCtrlAltChord_data();
@@ -943,10 +944,35 @@ void TestMainWindow::contextMenu()
     edit->close();
 }
 
-void TestMainWindow::goToSiteOpensTheEntryAddress()
+void TestMainWindow::goToSiteOpensOnlyAWebAddress_data()
 {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("opened"); // as handed to the desktop; empty: refused with a message
+    QTest::newRow("a site") << "www.example.com"
+                            << "http://www.example.com";
+    QTest::newRow("Cyrillic host and path")
+        << "пасхалки.рф/игры?q=ё"
+        << "http://xn--80aayhevp6a.xn--p1ai/%D0%B8%D0%B3%D1%80%D1%8B?q=%D1%91";
+    // Never a local file: at most a web host named "file".
+    QTest::newRow("file URL") << "file:///etc/passwd"
+                              << "http://file///etc/passwd";
+    QTest::newRow("climbing path") << "a b/../../../../../../etc/passwd" << QString();
+    QTest::newRow("script") << "javascript:alert(1)" << QString();
+    QTest::newRow("leading blank") << " www.example.com" << QString();
+    QTest::newRow("blank in path") << "www.example.com/a b" << QString();
+    QTest::newRow("second line") << "www.example.com\nfile:///etc/passwd" << QString();
+    QTest::newRow("option-like") << "-n" << QString();
+    QTest::newRow("dots") << ".." << QString();
+    QTest::newRow("encoded dots") << "%2e%2e/etc/passwd" << QString();
+    QTest::newRow("port out of range") << "www.example.com:99999" << QString();
+}
+
+void TestMainWindow::goToSiteOpensOnlyAWebAddress()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, opened);
     Fixture f;
-    fill(f.env, QStringLiteral("WebSites"), {QStringLiteral("www.example.com")});
+    fill(f.env, QStringLiteral("WebSites"), {title});
     f.chooseCategory(QStringLiteral("Веб-сайты"));
     f.rightClick(f.rowCentre(0));
     auto* menu = f.get<QMenu>("lstMenu");
@@ -954,10 +980,25 @@ void TestMainWindow::goToSiteOpensTheEntryAddress()
     QVERIFY(f.action("mnuGoToSite")->isVisible());
     QVERIFY(!f.action("mnuWebSites")->isVisible());
     menu->hide();
+    QCOMPARE(f.main->selectedName(), title);
     f.action("mnuGoToSite")->trigger();
-    QCOMPARE(f.env.shell.targets(), QStringList{"http://www.example.com"});
+
+    if (opened.isEmpty()) {
+        QVERIFY(f.env.shell.opened.isEmpty());
+        QCOMPARE(f.env.prompts.texts(), QStringList{"Не удалось открыть адрес http://" + title});
+        QCOMPARE(f.env.prompts.shown.first().icon, MsgIcon::Exclamation);
+        return;
+    }
+    QCOMPARE(f.env.shell.targets(), QStringList{opened});
+    QVERIFY(!f.env.shell.opened.first().local);
     QCOMPARE(f.env.shell.opened.first().showMode, 2);
     QCOMPARE(f.env.shell.opened.first().owner, f.main.get());
+    QVERIFY(f.env.prompts.shown.isEmpty());
+
+    // When no program takes it, the user hears of it.
+    f.env.shell.opens = false;
+    f.action("mnuGoToSite")->trigger();
+    QCOMPARE(f.env.prompts.texts(), QStringList{"Не удалось открыть адрес http://" + title});
 }
 
 void TestMainWindow::brokenCatalogShowsMessageAndEmptyList()
@@ -1075,6 +1116,7 @@ void TestMainWindow::shiftCtrlAltKey()
     QCOMPARE(f.env.prompts.shown.first().icon, MsgIcon::Information);
     QCOMPARE(f.env.prompts.shown.first().title, QStringLiteral("Kestrovan"));
     QCOMPARE(f.env.shell.targets(), QStringList{f.env.folder()});
+    QVERIFY(f.env.shell.opened.first().local);
     QVERIFY(f.get<QPlainTextEdit>("txtText")->toPlainText() ==
             QStringLiteral("Приветствуем в программе Kestrovan"));
 

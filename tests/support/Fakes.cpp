@@ -39,9 +39,17 @@ QStringList RecordingPrompts::texts() const
     return result;
 }
 
-void RecordingShell::Open(const QString& target, int showMode, QWidget* owner)
+void RecordingShell::OpenAddress(const QUrl& address, int showMode, QWidget* owner,
+                                 const std::function<void()>& failed)
 {
-    opened.append({target, showMode, owner});
+    opened.append({address.toString(QUrl::FullyEncoded), showMode, owner, false});
+    if (!opens && failed)
+        failed();
+}
+
+void RecordingShell::OpenLocal(const QString& path, int showMode, QWidget* owner)
+{
+    opened.append({path, showMode, owner, true});
 }
 
 bool RecordingShell::Run(const QString& program, const QStringList& arguments)

@@ -40,15 +40,18 @@ public:
 
 struct ShellCall
 {
-    QString target;
+    QString target; // an address as handed to the desktop (fully encoded), or a local path
     int showMode = 0;
     QWidget* owner = nullptr;
+    bool local = false;
 };
 
 class RecordingShell final : public Shell
 {
 public:
-    void Open(const QString& target, int showMode, QWidget* owner) override;
+    void OpenAddress(const QUrl& address, int showMode, QWidget* owner,
+                     const std::function<void()>& failed) override;
+    void OpenLocal(const QString& path, int showMode, QWidget* owner) override;
     bool Run(const QString& program, const QStringList& arguments) override;
     void EndProcesses(const QString& imageName) override;
 
@@ -56,6 +59,8 @@ public:
     QStringList targets() const;
     QList<QStringList> runs;
     QStringList ended; // image names, in call order
+    // False: no program takes an address (as when xdg-open fails); the failure is reported at once.
+    bool opens = true;
 };
 
 // A temporary program folder with recording services around it.

@@ -5,36 +5,78 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
-#include <QUrl>
+#include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace kv {
 
-namespace {
-
-// Only these schemes are handed over as addresses; any other text is a local path, so a
-// stored or downloaded text cannot start an arbitrary URL handler.
-bool isOpenableUrl(const QUrl& url)
+QUrl WebAddress(const QString& text)
 {
-    static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"),
-                                     QStringLiteral("mailto"), QStringLiteral("file")};
-    return url.isValid() && schemes.contains(url.scheme().toLower());
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        if (!url.host().isEmpty())
+            return url;
+    } else if (scheme == QLatin1String("mailto")) {
+        if (!url.path().isEmpty())
+            return url;
+    }
+    return {};
 }
-
-} // namespace
 
 // showMode is not passed on: on a Linux desktop the handler (browser, mail program, file
 // manager) decides how its window appears.
-void DesktopShell::Open(const QString& target, int showMode, QWidget* owner)
+void DesktopShell::OpenAddress(const QUrl& address, int showMode, QWidget* owner,
+                               const std::function<void()>& failed)
 {
     Q_UNUSED(showMode)
     Q_UNUSED(owner)
-    if (target.isEmpty())
+    const auto fail = [failed] {
+        if (failed)
+            failed();
+    };
+    const QUrl url = WebAddress(address.toString(QUrl::FullyEncoded));
+    if (!url.isValid())
+        return fail();
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        if (!QDesktopServices::openUrl(url))
+            fail();
         return;
-    const QUrl url(target);
-    if (isOpenableUrl(url))
-        QDesktopServices::openUrl(url);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath()));
+    }
+    // Left without an owner: a handler still starting when the program ends is neither ended
+    // nor waited for. Its output goes where ours goes, as with a detached start.
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({url.toString(QUrl::FullyEncoded)});
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setChildProcessModifier([] { ::setsid(); });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, fail](int exitCode, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || exitCode != 0)
+                             fail();
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, fail](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         fail();
+                         process->deleteLater();
+                     });
+    process->start();
+}
+
+void DesktopShell::OpenLocal(const QString& path, int showMode, QWidget* owner)
+{
+    Q_UNUSED(showMode)
+    Q_UNUSED(owner)
+    if (!path.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
 bool DesktopShell::Run(const QString& program, const QStringList& arguments)

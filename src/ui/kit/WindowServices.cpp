@@ -1,12 +1,14 @@
 #include "ui/kit/WindowServices.h"
 
 #include "core/Settings.h"
+#include "ui/kit/Prompts.h"
 #include "ui/kit/Services.h"
 #include "ui/kit/Shell.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -132,10 +134,25 @@ void HideTitleBar(QWidget* window)
     window->update();
 }
 
-void ShellOpen(const Services& services, const QString& target, int showMode, QWidget* owner)
+void ShellOpen(const Services& services, const QString& address, int showMode, QWidget* owner)
+{
+    // The handler may fail after the window that asked has closed.
+    const auto report = [prompts = services.prompts, window = QPointer<QWidget>(owner), address] {
+        if (prompts)
+            prompts->MsgBox(window, QStringLiteral("Не удалось открыть адрес ") + address, MsgButtons::Ok,
+                            MsgIcon::Exclamation);
+    };
+    const QUrl url = WebAddress(address);
+    if (!url.isValid())
+        report();
+    else if (services.shell)
+        services.shell->OpenAddress(url, showMode, owner, report);
+}
+
+void ShellOpenLocal(const Services& services, const QString& path, int showMode, QWidget* owner)
 {
     if (services.shell)
-        services.shell->Open(target, showMode, owner);
+        services.shell->OpenLocal(path, showMode, owner);
 }
 
 bool PathExists(const QString& path)

@@ -22,7 +22,11 @@ QIcon ProgramIcon();
 QImage DrawProgramIcon(int size);
 // Removes the title bar, keeping the window's outer rectangle, and clears the caption.
 void HideTitleBar(QWidget* window);
-void ShellOpen(const Services& services, const QString& target, int showMode, QWidget* owner);
+// Opens a web or mail address (http, https or mailto; see WebAddress) with the desktop's handler.
+// One that is no such address, or that no program opens, is reported: "Не удалось открыть адрес …".
+void ShellOpen(const Services& services, const QString& address, int showMode, QWidget* owner);
+// Opens a file or folder the program chose itself; never a text from the catalog or a server.
+void ShellOpenLocal(const Services& services, const QString& path, int showMode, QWidget* owner);
 bool PathExists(const QString& path);
 // TraspLevel (default 255, nearest integer) then OnTop (default False, boolean; only true acts).
 void ApplyWindowSettings(const Services& services, QWidget* window);

@@ -1035,7 +1035,7 @@ bool frmMain::Form_KeyDown(QObject* receiver, QKeyEvent* event)
         if (!std::exchange(m_chordAnswered, true)) {
             m_services.prompts->MsgBox(this, QStringLiteral("Это не пасхальное яйцо!!"), MsgButtons::Ok,
                                        MsgIcon::Information);
-            ShellOpen(m_services, m_services.programFolder, 1, this);
+            ShellOpenLocal(m_services, m_services.programFolder, 1, this);
         }
         return true;
     }
