@@ -535,6 +535,7 @@ void TestScreenShots::largePicturesFitTheScreen()
     f.shot("Opera_1.png", wide);
     f.shot("Opera_2.png", tall);
     f.shot("Opera_3.png", small);
+    f.shot("Opera_4.png", QSize(area.width() * 10, 2)); // a sliver
     const auto checkShown = [&](const frmScreen* viewer, QSize natural) {
         // Room for the picture: the free area less the title bar and frame.
         const QSize room = area.size() - (viewer->frameGeometry().size() - viewer->size());
@@ -567,7 +568,11 @@ void TestScreenShots::largePicturesFitTheScreen()
     QTest::keyClick(viewer, Qt::Key_Right);
     checkShown(viewer, small);
     QTest::keyClick(viewer, Qt::Key_Right);
+    QCOMPARE(pictureSize(viewer).height(), 1);
+    QVERIFY(area.contains(viewer->frameGeometry()));
+    QTest::keyClick(viewer, Qt::Key_Right);
     checkShown(viewer, wide);
+    QTest::keyClick(viewer, Qt::Key_Left);
     QTest::keyClick(viewer, Qt::Key_Left);
     checkShown(viewer, small);
     closeAndWait(viewer);

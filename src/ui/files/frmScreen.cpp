@@ -99,8 +99,11 @@ bool frmScreen::showPicture(const QString& path)
     // At its natural size when it fits the screen's free area, else scaled down to fit.
     const QSize room = availableArea(this).size() - frameAllowance();
     QImage shown = picture;
-    if (!room.isEmpty() && (picture.width() > room.width() || picture.height() > room.height()))
-        shown = picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!room.isEmpty() && (picture.width() > room.width() || picture.height() > room.height())) {
+        // A sliver keeps at least one pixel across.
+        const QSize fitted = picture.size().scaled(room, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        shown = picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     m_image1->setPixmap(QPixmap::fromImage(shown));
     m_image1->setGeometry(0, 0, shown.width(), shown.height());
     setFixedSize(shown.size());
