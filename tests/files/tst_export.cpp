@@ -1,21 +1,32 @@
 #include "catalog/Catalog.h"
 #include "core/Cp1251.h"
 #include "support/Fakes.h"
+#include "support/ModalAnswers.h"
 #include "support/ScriptedDialogs.h"
 #include "ui/files/EntryFiles.h"
 #include "ui/files/EntryPrint.h"
 #include "ui/kit/VistaButton.h"
 #include "ui/main/frmMain.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScopeGuard>
+#include <QSpinBox>
 #include <QTest>
 
 #include <memory>
@@ -103,6 +114,75 @@ std::unique_ptr<QPrinter> pdfPrinter(const QString& path)
     return printer;
 }
 
+// HOME pointed at a folder of the test for as long as it lives.
+struct HomeFolder
+{
+    explicit HomeFolder(const QString& path) : m_old(qgetenv("HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(path));
+    }
+    ~HomeFolder() { qputenv("HOME", m_old); }
+    QByteArray m_old;
+};
+
+// The real print dialog answered as a user would: `choose` changes what the user changes, then
+// the Print button is clicked. Where a printer is installed the file entry is picked, so that no
+// test ever prints on paper.
+ModalAnswers::Answer printWith(std::function<void(QPrintDialog*)> choose = {})
+{
+    return [choose](QWidget* window) {
+        auto* dialog = qobject_cast<QPrintDialog*>(window);
+        if (!dialog) {
+            window->close();
+            return;
+        }
+        if (!QPrinterInfo::availablePrinterNames().isEmpty()) {
+            auto* printers = dialog->findChild<QComboBox*>("printers");
+            printers->setCurrentIndex(printers->count() - 1);
+        }
+        if (choose)
+            choose(dialog);
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+    };
+}
+
+// The real save dialog with `typed` in its name box, confirmed.
+ModalAnswers::Answer saveAs(const QString& typed)
+{
+    return [typed](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        if (!dialog) {
+            window->close();
+            return;
+        }
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(typed);
+        static_cast<QDialog*>(dialog)->accept();
+    };
+}
+
+// An entry long enough for three pages, its lines numbered.
+QString threePages()
+{
+    QStringList lines;
+    for (int i = 0; i < 150; ++i)
+        lines << QString("строка %1").arg(i);
+    return lines.join("\r\n");
+}
+
+// The first text line of each page of a PDF.
+QStringList pageHeads(const QString& pdf)
+{
+    QStringList heads;
+    const QStringList pages = pdfText(pdf).split('\f', Qt::SkipEmptyParts);
+    for (const QString& page : pages) {
+        const QStringList lines = pageLines(page);
+        if (!lines.isEmpty())
+            heads << lines.first();
+    }
+    return heads;
+}
+
 // A tmpfs of `size` on a folder of the fixture, or nothing where mounting is not allowed.
 struct TinyDisk
 {
@@ -137,6 +217,10 @@ private slots:
     void saveList_data();
     void saveList();
     void cancelWritesNothing();
+    void replacingAsksFirst_data();
+    void replacingAsksFirst();
+    void longPaths_data();
+    void longPaths();
     void emptyEntrySavesNothing();
     void unwritableTargetSaysSoAndLeavesNothing();
     void readOnlyFolderKeepsTheOldFile();
@@ -145,6 +229,7 @@ private slots:
     void printLayout();
     void printWrapsAndFlowsOntoPages();
     void printCommand();
+    void printKeepsTheDialogsChoices();
     void printFailureIsReported();
     void mainWindowCommands();
 };
@@ -266,6 +351,119 @@ void TestExport::cancelWritesNothing()
     QVERIFY(f.env.prompts.shown.isEmpty());
 }
 
+void TestExport::replacingAsksFirst_data()
+{
+    QTest::addColumn<QString>("typed");
+    // The dialog sees "Игры" as new; we add ".txt" and find the old file.
+    QTest::newRow("without extension") << "Игры";
+    // The dialog could ask here too: the user is asked once all the same.
+    QTest::newRow("with extension") << "Игры.txt";
+}
+
+// Through the real save dialog and the real message box.
+void TestExport::replacingAsksFirst()
+{
+    QFETCH(QString, typed);
+    Fixture f;
+    clsCommonDialog dialog;
+    QtPrompts prompts;
+    f.env.services.commonDialog = &dialog;
+    f.env.services.prompts = &prompts;
+    dialog.InitDir = f.env.folder();
+    f.owner.show();
+    f.env.writeFile("Игры.txt", "old list");
+
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        QString title;
+        ModalAnswers answers({saveAs(typed), [&](QWidget* window) {
+                                  auto* box = qobject_cast<QMessageBox*>(window);
+                                  if (!box) {
+                                      window->close();
+                                      return;
+                                  }
+                                  text = box->text();
+                                  icon = box->icon();
+                                  buttons = box->standardButtons();
+                                  title = box->windowTitle();
+                                  box->button(answer)->click();
+                              }});
+        SaveList(f.env.services, &f.owner, "Игры", {"A"});
+        QCOMPARE(answers.seen, (QStringList{"QFileDialog", "QMessageBox"}));
+        QCOMPARE(text, "Файл " + f.env.file("Игры.txt") + " уже существует. Заменить его?");
+        QCOMPARE(icon, QMessageBox::Question);
+        QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(title, QString("Kestrovan"));
+        QCOMPARE(f.env.readFile("Игры.txt"),
+                 answer == QMessageBox::No ? QByteArray("old list") : ListFileBytes({"A"}));
+        QCOMPARE(f.folderFiles(), QStringList{"Игры.txt"});
+    }
+
+    // An entry is asked about the same way; a new name is not asked about.
+    f.env.writeFile("Opera.txt", "old entry");
+    {
+        ModalAnswers answers({saveAs("Opera"), [](QWidget* window) {
+                                  if (auto* box = qobject_cast<QMessageBox*>(window))
+                                      box->button(QMessageBox::No)->click();
+                              }});
+        SaveItem(f.env.services, &f.owner, "Opera", "text");
+        QCOMPARE(answers.seen, (QStringList{"QFileDialog", "QMessageBox"}));
+    }
+    QCOMPARE(f.env.readFile("Opera.txt"), QByteArray("old entry"));
+    {
+        ModalAnswers answers({saveAs("Новая")});
+        SaveItem(f.env.services, &f.owner, "Opera", "text");
+        QCOMPARE(answers.seen, QStringList{"QFileDialog"});
+    }
+    QCOMPARE(f.env.readFile("Новая.txt"), EntryFileBytes("Opera", "text"));
+}
+
+void TestExport::longPaths_data()
+{
+    QTest::addColumn<int>("pathLength");
+    QTest::addColumn<int>("nameLength");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("256 characters") << 256 << 20 << true;
+    QTest::newRow("600 characters") << 600 << 20 << true;
+    QTest::newRow("name of 247") << 0 << 247 << true;
+    // The dialog takes a name of 253, but not with ".txt" added: the system refuses that.
+    QTest::newRow("name of 253") << 0 << 253 << false;
+}
+
+// A path chosen in the real save dialog is used whatever its length, or the user is told why not.
+void TestExport::longPaths()
+{
+    QFETCH(int, pathLength);
+    QFETCH(int, nameLength);
+    QFETCH(bool, written);
+    Fixture f;
+    clsCommonDialog dialog;
+    f.env.services.commonDialog = &dialog;
+    QString folder = f.env.folder();
+    while (folder.size() + 1 + nameLength < pathLength)
+        folder += "/" + QString(60, 'd');
+    QVERIFY(QDir().mkpath(folder));
+    const QString chosen = folder + "/" + QString(nameLength, 'n');
+    QVERIFY(chosen.size() >= pathLength);
+    {
+        ModalAnswers answers({saveAs(chosen)});
+        SaveList(f.env.services, &f.owner, "Игры", {"A"});
+        QCOMPARE(answers.seen, QStringList{"QFileDialog"});
+    }
+    if (written) {
+        QCOMPARE(f.env.readFile(QDir(f.env.folder()).relativeFilePath(chosen + ".txt")),
+                 ListFileBytes({"A"}));
+        QVERIFY(f.env.prompts.shown.isEmpty());
+    } else {
+        QVERIFY(!QFile::exists(chosen + ".txt"));
+        QCOMPARE(f.env.prompts.shown.size(), 1);
+        QVERIFY2(f.env.prompts.texts().first().startsWith("Не удалось сохранить файл " + chosen + ".txt."),
+                 qPrintable(f.env.prompts.texts().first()));
+    }
+}
+
 void TestExport::emptyEntrySavesNothing()
 {
     Fixture f;
@@ -307,11 +505,11 @@ void TestExport::readOnlyFolderKeepsTheOldFile()
     if (!disk.readOnly())
         QSKIP("cannot remount read-only here");
     f.answerSave("disk/old.txt");
-    SaveItem(f.env.services, &f.owner, "Opera", "text");
+    SaveItem(f.env.services, &f.owner, "Opera", "text"); // Yes to replacing it
     QCOMPARE(f.env.readFile("disk/old.txt"), QByteArray("old content"));
     QCOMPARE(QDir(disk.path).entryList(QDir::Files | QDir::Hidden), QStringList{"old.txt"});
-    QCOMPARE(f.env.prompts.shown.size(), 1);
-    QVERIFY(f.env.prompts.texts().first().startsWith("Не удалось сохранить файл "));
+    QCOMPARE(f.env.prompts.shown.size(), 2);
+    QVERIFY(f.env.prompts.texts().last().startsWith("Не удалось сохранить файл "));
 }
 
 void TestExport::fullDiskKeepsTheOldFile()
@@ -325,10 +523,10 @@ void TestExport::fullDiskKeepsTheOldFile()
     QStringList names;
     for (int i = 0; i < 2000; ++i)
         names << QString("Запись номер %1").arg(i);
-    SaveList(f.env.services, &f.owner, "Игры", names);
+    SaveList(f.env.services, &f.owner, "Игры", names); // Yes to replacing it
     QCOMPARE(f.env.readFile("disk/list.txt"), QByteArray("old list"));
     QCOMPARE(QDir(disk.path).entryList(QDir::Files | QDir::Hidden), QStringList{"list.txt"});
-    QCOMPARE(f.env.prompts.shown.size(), 1);
+    QCOMPARE(f.env.prompts.shown.size(), 2);
 }
 
 void TestExport::charactersOutsideTheCodePage()
@@ -401,32 +599,121 @@ void TestExport::printWrapsAndFlowsOntoPages()
         QCOMPARE(numbered[i], QString("строка %1").arg(i));
 }
 
+// Through the real print dialog with no printer installed: it offers a PDF file, and the entry
+// goes there with what was chosen.
 void TestExport::printCommand()
 {
     Fixture f;
+    const HomeFolder home(f.env.folder());
+    clsCommonDialog dialog;
+    f.env.services.commonDialog = &dialog;
     const QString pdf = f.env.file("print.pdf");
-    f.dialogs.dialog.setPrinter(pdfPrinter(pdf));
 
     // Cancelled: nothing printed, nothing said.
-    PrintItem(f.env.services, &f.owner, "Opera", "text");
-    QCOMPARE(f.script().printOwners.size(), 1);
+    {
+        ModalAnswers answers({[](QWidget* window) { window->close(); }});
+        PrintItem(f.env.services, &f.owner, "Opera", "text");
+        QCOMPARE(answers.seen, QStringList{"QPrintDialog"});
+    }
     QVERIFY(!QFile::exists(pdf));
 
-    // The dialog only confirms: another printer or more copies chosen there change nothing.
-    f.script().printAnswers.enqueue(true);
-    f.script().printChoice.copies = 3;
-    f.script().printChoice.orientation = QPageLayout::Landscape;
-    PrintItem(f.env.services, &f.owner, "Opera", "text");
+    // The dialog's defaults: the file it shows.
+    {
+        ModalAnswers answers({printWith()});
+        PrintItem(f.env.services, &f.owner, "Opera", "text");
+        QCOMPARE(answers.seen, QStringList{"QPrintDialog"});
+    }
+    QVERIFY(f.env.prompts.shown.isEmpty());
     QCOMPARE(pageLines(pdfText(pdf)), (QStringList{"Opera", "text"}));
-    QCOMPARE(f.dialogs.dialog.Printer().pageLayout().orientation(), QPageLayout::Portrait);
-    QCOMPARE(f.dialogs.dialog.Printer().copyCount(), 1);
 
-    // A cancel raised as "Cancel Pressed" is as silent as any other.
-    QFile::remove(pdf);
+    // Two copies of pages 2 to 3, then the same uncollated, into another file.
+    const QString other = f.env.file("other.pdf");
+    const auto pages2to3 = [&](bool collate, const QString& file) {
+        return printWith([=](QPrintDialog* shown) {
+            shown->findChild<QLineEdit*>("filename")->setText(file);
+            shown->findChild<QSpinBox*>("copies")->setValue(2);
+            shown->findChild<QCheckBox*>("collate")->setChecked(collate);
+            shown->findChild<QRadioButton*>("printRange")->setChecked(true);
+            shown->findChild<QSpinBox*>("from")->setValue(2);
+            shown->findChild<QSpinBox*>("to")->setValue(3);
+        });
+    };
+    {
+        ModalAnswers answers({pages2to3(true, other)});
+        PrintItem(f.env.services, &f.owner, "Длинная", threePages());
+        QCOMPARE(answers.seen, QStringList{"QPrintDialog"});
+    }
+    QVERIFY(f.env.prompts.shown.isEmpty());
+    const QStringList heads = pageHeads(other);
+    QCOMPARE(heads.size(), 4);
+    QCOMPARE(heads[0], heads[2]);
+    QCOMPARE(heads[1], heads[3]);
+    QVERIFY(heads[0] != heads[1] && heads[0] != "Длинная");
+    QCOMPARE(pageLines(pdfText(pdf)), (QStringList{"Opera", "text"})); // the first file as it was
+
+    QFile::remove(other);
+    {
+        ModalAnswers answers({pages2to3(false, other)});
+        PrintItem(f.env.services, &f.owner, "Длинная", threePages());
+    }
+    QCOMPARE(pageHeads(other), (QStringList{heads[0], heads[0], heads[1], heads[1]}));
+
+    // The next entry goes to the file last chosen, once and whole.
+    QFile::remove(other);
+    {
+        ModalAnswers answers({printWith()});
+        PrintItem(f.env.services, &f.owner, "Opera", "text");
+    }
+    QCOMPARE(pdfText(other).count('\f'), 1);
+    QCOMPARE(pageLines(pdfText(other)), (QStringList{"Opera", "text"}));
+}
+
+// What a dialog chose (another file, a range, the page set-up) is what is printed.
+void TestExport::printKeepsTheDialogsChoices()
+{
+    Fixture f;
+    const QString defaultPdf = f.env.file("default.pdf");
+    f.dialogs.dialog.setPrinter(pdfPrinter(defaultPdf));
+    // The whole entry on landscape pages into one file, then its second page alone into another.
+    const QString whole = f.env.file("whole.pdf");
+    f.script().printAnswers.enqueue(true);
+    f.script().printChoice.pdfFile = whole;
+    f.script().printChoice.orientation = QPageLayout::Landscape;
+    PrintItem(f.env.services, &f.owner, "Длинная", threePages());
+    const QString chosen = f.env.file("chosen.pdf");
+    f.script().printAnswers.enqueue(true);
+    f.script().printChoice.pdfFile = chosen;
+    f.script().printChoice.fromPage = 2;
+    f.script().printChoice.toPage = 2;
+    PrintItem(f.env.services, &f.owner, "Длинная", threePages());
+    QVERIFY(f.env.prompts.shown.isEmpty());
+    QVERIFY(!QFile::exists(defaultPdf));
+    const QStringList page = pageLines(pdfText(chosen));
+    QVERIFY(!page.isEmpty());
+    QCOMPARE(page, pageLines(pdfText(whole).section('\f', 1, 1)));
+    const ToolResult info = runTool("pdfinfo", {chosen});
+    QVERIFY(info.ran);
+    const QRegularExpressionMatch size =
+        QRegularExpression(R"(Page size:\s+([\d.]+) x ([\d.]+))").match(info.out);
+    QVERIFY2(size.hasMatch() && size.captured(1).toDouble() > size.captured(2).toDouble(),
+             qPrintable(info.out));
+    QVERIFY(info.out.contains(QRegularExpression(R"(Pages:\s+1\n)")));
+
+    // A range past the last page prints nothing and says so.
+    QFile::remove(chosen);
+    f.script().printAnswers.enqueue(true);
+    f.script().printChoice.fromPage = 9;
+    f.script().printChoice.toPage = 9;
+    PrintItem(f.env.services, &f.owner, "Opera", "text");
+    QVERIFY(!QFile::exists(chosen));
+    QCOMPARE(f.env.prompts.texts(),
+             QStringList{"Произошла ошибка при печати!\n482; В выбранном диапазоне нет ни одной страницы"});
+
+    // A cancel raised as "Cancel Pressed" is silent.
     f.dialogs.dialog.CancelError = true;
     PrintItem(f.env.services, &f.owner, "Opera", "text");
-    QVERIFY(!QFile::exists(pdf));
-    QVERIFY(f.env.prompts.shown.isEmpty());
+    QCOMPARE(f.env.prompts.shown.size(), 1);
+    QVERIFY(!QFile::exists(chosen));
 }
 
 void TestExport::printFailureIsReported()
@@ -445,7 +732,7 @@ void TestExport::printFailureIsReported()
     QCOMPARE(box.buttons, MsgButtons::Ok);
     QCOMPARE(box.title, QString("Kestrovan"));
 
-    // With no printer at all the toolkit hands out a PDF writer without a file.
+    // A PDF writer left without a file has nowhere to print.
     f.dialogs.dialog.setPrinter(pdfPrinter(QString()));
     f.script().printAnswers.enqueue(true);
     PrintItem(f.env.services, &f.owner, "Opera", "text");

@@ -1,6 +1,7 @@
 #include "catalog/Catalog.h"
 #include "core/Cp1251.h"
 #include "support/Fakes.h"
+#include "support/ModalAnswers.h"
 #include "support/ScriptedDialogs.h"
 #include "ui/files/ScreenShots.h"
 #include "ui/files/frmScreen.h"
@@ -11,12 +12,15 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -141,6 +145,8 @@ private slots:
     void twoScreenshotsOpenTheChooser();
     void chooserViewsByKeyAndDoubleClick();
     void chooserDeletes();
+    void pngThroughTheOpenDialog();
+    void largePicturesFitTheScreen();
     void formats_data();
     void formats();
     void brokenPictureIsReported();
@@ -173,7 +179,8 @@ void TestScreenShots::addFirstAndFurther()
     const FileDialogCall& call = f.script().fileCalls.first();
     QVERIFY(!call.save);
     QCOMPARE(call.request.title, QString("Добавление скриншота для записи Who? Me"));
-    QCOMPARE(call.request.nameFilters, QStringList{"Изображения *.jpg *.gif *.bmp (*.jpg *.gif *.bmp)"});
+    QCOMPARE(call.request.nameFilters,
+             QStringList{"Изображения *.jpg *.gif *.bmp *.png (*.jpg *.gif *.bmp *.png)"});
     QCOMPARE(call.request.owner, f.main.get());
     // The folder is made for the first copy; the copy is the file byte for byte.
     QCOMPARE(f.stored(), QStringList{"Who Me.jpg"});
@@ -474,6 +481,101 @@ void TestScreenShots::chooserDeletes()
     f.click(f.get<VistaButton>("cmdViewScreen"));
     QVERIFY(!f.chooser());
     QVERIFY(!f.viewer());
+}
+
+// The real open dialog lists PNG files beside the other pictures, and a chosen one is stored.
+void TestScreenShots::pngThroughTheOpenDialog()
+{
+    Fixture f({"Opera"});
+    clsCommonDialog dialog;
+    f.env.services.commonDialog = &dialog;
+    const QString folder = f.env.file("pictures");
+    QVERIFY(QDir().mkpath(folder));
+    for (const char* name : {"a.jpg", "b.gif", "c.bmp", "shot.png"})
+        QVERIFY(QFile::rename(f.picture(name, QSize(6, 4)), folder + "/" + QString(name)));
+    f.env.writeFile("pictures/notes.txt", "text");
+    dialog.InitDir = folder;
+
+    QString filter;
+    QStringList listed;
+    ModalAnswers answers({[&](QWidget* window) {
+        auto* shown = qobject_cast<QFileDialog*>(window);
+        if (!shown) {
+            window->close();
+            return;
+        }
+        filter = shown->selectedNameFilter();
+        auto* view = shown->findChild<QListView*>("listView");
+        auto* model = shown->findChild<QFileSystemModel*>();
+        const QModelIndex root = model->index(folder);
+        QTRY_VERIFY(!model->canFetchMore(root) && view->model()->rowCount(view->rootIndex()) > 0);
+        for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+            listed << view->model()->index(row, 0, view->rootIndex()).data().toString();
+        shown->findChild<QLineEdit*>("fileNameEdit")->setText("shot.png");
+        static_cast<QDialog*>(shown)->accept();
+    }});
+    QVERIFY(AddScreenShot(f.env.services, f.main.get(), "Opera"));
+    QCOMPARE(answers.seen, QStringList{"QFileDialog"});
+    QCOMPARE(filter, QString("Изображения *.jpg *.gif *.bmp *.png"));
+    listed.sort();
+    QCOMPARE(listed, (QStringList{"a.jpg", "b.gif", "c.bmp", "shot.png"}));
+    QCOMPARE(f.stored(), QStringList{"Opera.png"});
+}
+
+// A picture larger than the screen's free area is scaled down to fit it, proportions kept, and
+// the window stays wholly on the screen; a small one keeps its natural size. Stepping follows the
+// same rule for each picture.
+void TestScreenShots::largePicturesFitTheScreen()
+{
+    Fixture f({"Opera"});
+    const QRect area = f.main->screen()->availableGeometry();
+    const QSize wide(area.width() * 3, area.height() * 2 / 3); // wider than the screen only
+    const QSize tall(area.width() / 2, area.height() * 2);     // taller only
+    const QSize small(area.width() / 4, area.height() / 4);
+    f.shot("Opera_1.png", wide);
+    f.shot("Opera_2.png", tall);
+    f.shot("Opera_3.png", small);
+    f.shot("Opera_4.png", QSize(area.width() * 10, 2)); // a sliver
+    const auto checkShown = [&](const frmScreen* viewer, QSize natural) {
+        // Room for the picture: the free area less the title bar and frame.
+        const QSize room = area.size() - (viewer->frameGeometry().size() - viewer->size());
+        const QSize expected =
+            natural.boundedTo(room) == natural ? natural : natural.scaled(room, Qt::KeepAspectRatio);
+        QCOMPARE(pictureSize(viewer), expected);
+        QCOMPARE(viewer->size(), expected);
+        QVERIFY2(area.contains(viewer->frameGeometry()),
+                 qPrintable(QString("%1,%2 %3x%4")
+                                .arg(viewer->frameGeometry().x())
+                                .arg(viewer->frameGeometry().y())
+                                .arg(viewer->frameGeometry().width())
+                                .arg(viewer->frameGeometry().height())));
+    };
+
+    f.select("Opera");
+    f.trigger("mnuScrShot");
+    frmSelectScreenShot* chooser = f.chooser();
+    QVERIFY(chooser);
+    chooser->findChild<QListWidget*>("File1")->setCurrentRow(0);
+    f.click(chooser->findChild<VistaButton*>("VistaButton1"));
+    QPointer<frmScreen> viewer = f.viewer(chooser);
+    QVERIFY(viewer);
+    checkShown(viewer, wide);
+    // Proportions kept to the pixel.
+    QVERIFY(qAbs(pictureSize(viewer).width() * wide.height() - pictureSize(viewer).height() * wide.width()) <=
+            wide.width());
+    QTest::keyClick(viewer, Qt::Key_Right);
+    checkShown(viewer, tall);
+    QTest::keyClick(viewer, Qt::Key_Right);
+    checkShown(viewer, small);
+    QTest::keyClick(viewer, Qt::Key_Right);
+    QCOMPARE(pictureSize(viewer).height(), 1);
+    QVERIFY(area.contains(viewer->frameGeometry()));
+    QTest::keyClick(viewer, Qt::Key_Right);
+    checkShown(viewer, wide);
+    QTest::keyClick(viewer, Qt::Key_Left);
+    QTest::keyClick(viewer, Qt::Key_Left);
+    checkShown(viewer, small);
+    closeAndWait(viewer);
 }
 
 void TestScreenShots::formats_data()

@@ -2,10 +2,15 @@
 #include "ui/kit/clsCommonDialog.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,11 +62,12 @@ private slots:
     void nameBuffer_data();
     void nameBuffer();
     void printerConfirmsOnly();
-    void printerDefaultCopiesTheChoice();
+    void printerDefaultKeepsEveryChoice();
     void colourFontAndHelp();
     void realSaveDialog();
     void realOpenDialog();
     void realPrintDialog();
+    void realPrintDialogToFile();
 };
 
 void TestCommonDialog::nameFilters_data()
@@ -167,29 +173,27 @@ void TestCommonDialog::nameBuffer_data()
 {
     QTest::addColumn<int>("maxFileSize");
     QTest::addColumn<int>("length");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("default, 255") << 0 << 255 << true;
-    QTest::newRow("default, 256") << 0 << 256 << false;
-    QTest::newRow("negative, 255") << -5 << 255 << true;
-    QTest::newRow("negative, 256") << -5 << 256 << false;
-    QTest::newRow("10, 9") << 10 << 9 << true;
-    QTest::newRow("10, 10") << 10 << 10 << false;
-    QTest::newRow("1000, 900") << 1000 << 900 << true;
+    QTest::newRow("default, 255") << 0 << 255;
+    QTest::newRow("default, 256") << 0 << 256;
+    QTest::newRow("default, 4000") << 0 << 4000;
+    QTest::newRow("negative, 256") << -5 << 256;
+    QTest::newRow("10, 10") << 10 << 10;
+    QTest::newRow("1000, 1000") << 1000 << 1000;
 }
 
+// No chosen path is dropped for its length, whatever the name buffer was set to.
 void TestCommonDialog::nameBuffer()
 {
     QFETCH(int, maxFileSize);
     QFETCH(int, length);
-    QFETCH(bool, accepted);
     ScriptedCommonDialog d;
     d.dialog.MaxFileSize = maxFileSize;
     d.dialog.FileName = "old";
     const QString path = "/" + QString(length - 1, 'n');
     d.script->fileAnswers.enqueue(path);
     d.dialog.ShowOpen();
-    QCOMPARE(d.dialog.APIReturn(), accepted ? 1 : 0);
-    QCOMPARE(d.dialog.FileName, accepted ? path : QString("old"));
+    QCOMPARE(d.dialog.APIReturn(), 1);
+    QCOMPARE(d.dialog.FileName, path);
 }
 
 void TestCommonDialog::printerConfirmsOnly()
@@ -201,6 +205,7 @@ void TestCommonDialog::printerConfirmsOnly()
     auto owner = std::make_unique<QWidget>();
     d.dialog.hWnd = owner.get();
     d.script->printAnswers.enqueue(true);
+    d.script->printChoice.pdfFile = "/elsewhere/print.pdf";
     d.script->printChoice.copies = copies + 4;
     d.script->printChoice.fromPage = 2;
     d.script->printChoice.toPage = 3;
@@ -213,25 +218,33 @@ void TestCommonDialog::printerConfirmsOnly()
     QCOMPARE(d.dialog.Copies, copies + 4);
     QCOMPARE(d.dialog.FromPage, 2);
     QCOMPARE(d.dialog.ToPage, 3);
+    // Without PrinterDefault the dialog edits a printer of its own.
+    QVERIFY(d.script->printPrinters.first() != &printer);
     QCOMPARE(&d.dialog.Printer(), &printer);
     QCOMPARE(printer.copyCount(), copies);
     QCOMPARE(printer.pageLayout().orientation(), orientation);
+    QVERIFY(printer.outputFileName() != "/elsewhere/print.pdf");
 
     d.dialog.ShowPrinter(); // cancelled
     QCOMPARE(d.dialog.APIReturn(), 0);
     QCOMPARE(d.dialog.Copies, copies + 4);
 }
 
-void TestCommonDialog::printerDefaultCopiesTheChoice()
+void TestCommonDialog::printerDefaultKeepsEveryChoice()
 {
     ScriptedCommonDialog d;
     d.dialog.PrinterDefault = true;
     d.script->printAnswers.enqueue(true);
+    d.script->printChoice.pdfFile = "/chosen/file.pdf";
     d.script->printChoice.copies = 2;
     d.script->printChoice.orientation = QPageLayout::Landscape;
     d.script->printChoice.pageSize = QPageSize(QPageSize::A5);
     d.dialog.ShowPrinter();
+    QCOMPARE(d.script->printPrinters, QList<QPrinter*>{&d.dialog.Printer()});
+    QCOMPARE(d.dialog.Printer().outputFormat(), QPrinter::PdfFormat);
+    QCOMPARE(d.dialog.Printer().outputFileName(), QString("/chosen/file.pdf"));
     QCOMPARE(d.dialog.Printer().copyCount(), 2);
+    QCOMPARE(d.dialog.Copies, 2);
     QCOMPARE(d.dialog.Printer().pageLayout().orientation(), QPageLayout::Landscape);
     QCOMPARE(d.dialog.Printer().pageLayout().pageSize().id(), QPageSize::A5);
 }
@@ -309,6 +322,22 @@ void TestCommonDialog::realSaveDialog()
     QVERIFY(cancel.fired());
     QCOMPARE(dialog.APIReturn(), 0);
     QCOMPARE(dialog.FileName, QString("Разное"));
+
+    // A path of any length is taken as it was chosen.
+    QString folder = dir.path();
+    while (folder.size() < 300)
+        folder += "/" + QString(60, 'd');
+    QVERIFY(QDir().mkpath(folder));
+    const QString longPath = folder + "/Игры";
+    ModalHelper<QFileDialog> typed([&](QFileDialog* shown) {
+        shown->findChild<QLineEdit*>("fileNameEdit")->setText(longPath);
+        static_cast<QDialog*>(shown)->accept();
+    });
+    dialog.ShowSave();
+    QVERIFY(typed.fired());
+    QCOMPARE(dialog.APIReturn(), 1);
+    QCOMPARE(dialog.FileName, longPath);
+    QCOMPARE(dialog.FileTitle, QString("Игры"));
 }
 
 void TestCommonDialog::realOpenDialog()
@@ -360,6 +389,32 @@ void TestCommonDialog::realPrintDialog()
     dialog.ShowPrinter();
     QVERIFY(cancel.fired());
     QCOMPARE(dialog.APIReturn(), 0);
+}
+
+// With no printer installed the dialog offers a PDF file in the home folder, and confirming its
+// defaults leaves the program's printer writing exactly there.
+void TestCommonDialog::realPrintDialogToFile()
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    clsCommonDialog dialog;
+    dialog.PrinterDefault = true;
+    ModalHelper<QPrintDialog> helper([](QPrintDialog* shown) {
+        // Where a printer is installed, the user picks the file as the last entry.
+        if (!QPrinterInfo::availablePrinterNames().isEmpty()) {
+            auto* printers = shown->findChild<QComboBox*>("printers");
+            printers->setCurrentIndex(printers->count() - 1);
+        }
+        QTest::mouseClick(shown->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+    });
+    dialog.ShowPrinter();
+    QVERIFY(helper.fired());
+    QCOMPARE(dialog.APIReturn(), 1);
+    QCOMPARE(dialog.Printer().outputFormat(), QPrinter::PdfFormat);
+    QCOMPARE(dialog.Printer().outputFileName(), home.filePath("print.pdf"));
 }
 
 QTEST_MAIN(TestCommonDialog)

@@ -1,5 +1,7 @@
 #include "support/ScriptedDialogs.h"
 
+#include <QPrinter>
+
 namespace kv::test {
 
 std::optional<QString> ScriptedDialogs::answerFile(bool save, const FileDialogRequest& request)
@@ -20,14 +22,29 @@ std::optional<QString> ScriptedDialogs::saveFile(const FileDialogRequest& reques
     return answerFile(true, request);
 }
 
-bool ScriptedDialogs::print(QWidget* owner, PrintDialogValues& values)
+bool ScriptedDialogs::print(QWidget* owner, QPrinter& printer, PrintDialogValues&)
 {
     printOwners.append(owner);
+    printPrinters.append(&printer);
     if (onShow)
         onShow();
     if (printAnswers.isEmpty() || !printAnswers.dequeue())
         return false;
-    values = printChoice;
+    if (!printChoice.pdfFile.isEmpty()) {
+        printer.setPrinterName(QString());
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printChoice.pdfFile);
+    }
+    if (printChoice.copies > 0)
+        printer.setCopyCount(printChoice.copies);
+    if (printChoice.fromPage > 0) {
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(printChoice.fromPage, printChoice.toPage);
+    }
+    if (printChoice.orientation)
+        printer.setPageOrientation(*printChoice.orientation);
+    if (printChoice.pageSize)
+        printer.setPageSize(*printChoice.pageSize);
     return true;
 }
 

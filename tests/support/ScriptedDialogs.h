@@ -3,6 +3,8 @@
 #include "ui/kit/clsCommonDialog.h"
 
 #include <QList>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QQueue>
 #include <functional>
 
@@ -14,6 +16,17 @@ struct FileDialogCall
     FileDialogRequest request;
 };
 
+// What a user changes in a confirmed print dialog; anything left unset stays as the printer had it.
+struct PrintChoice
+{
+    QString pdfFile; // "print to file" at this path
+    int copies = 0;
+    int fromPage = 0;
+    int toPage = 0;
+    std::optional<QPageLayout::Orientation> orientation;
+    std::optional<QPageSize> pageSize;
+};
+
 // The dialogs behind clsCommonDialog, answered from queues (a file dialog with an empty queue is
 // cancelled, so is a print dialog) and recorded.
 class ScriptedDialogs final : public CommonDialogBackend
@@ -21,7 +34,7 @@ class ScriptedDialogs final : public CommonDialogBackend
 public:
     std::optional<QString> openFile(const FileDialogRequest& request) override;
     std::optional<QString> saveFile(const FileDialogRequest& request) override;
-    bool print(QWidget* owner, PrintDialogValues& values) override;
+    bool print(QWidget* owner, QPrinter& printer, PrintDialogValues& values) override;
     std::optional<QColor> color(QWidget* owner, const QColor& initial) override;
     std::optional<QFont> font(QWidget* owner, const QFont& initial) override;
     bool help(QWidget* owner, const QString& helpFile) override;
@@ -30,8 +43,9 @@ public:
     QList<FileDialogCall> fileCalls;
 
     QQueue<bool> printAnswers;
-    PrintDialogValues printChoice; // what a confirmed print dialog hands back
+    PrintChoice printChoice; // applied to the printer by a confirmed print dialog
     QList<QWidget*> printOwners;
+    QList<QPrinter*> printPrinters; // the printer each dialog edited
 
     std::optional<QColor> colorAnswer;
     QColor colorShown;

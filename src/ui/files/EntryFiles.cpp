@@ -7,6 +7,7 @@
 #include "ui/kit/clsCommonDialog.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace kv {
 
@@ -43,6 +44,7 @@ std::optional<QString> askSavePath(const Services& services, QWidget* owner, con
     dialog->FileName = suggestedName;
     dialog->Filter = QStringLiteral("Текстовый файл *.txt|*.txt|");
     dialog->DialogTitle = title;
+    dialog->Flags &= ~clsCommonDialog::OFN_OVERWRITEPROMPT;
     try {
         dialog->ShowSave();
     } catch (const CommonDialogError&) {
@@ -50,7 +52,14 @@ std::optional<QString> askSavePath(const Services& services, QWidget* owner, con
     }
     if (dialog->APIReturn() == 0)
         return std::nullopt;
-    return WithTxtExtension(dialog->FileName);
+    // We ask, not the dialog: it would ask about the name before ".txt" is added.
+    const QString path = WithTxtExtension(dialog->FileName);
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isDir() &&
+        services.prompts->MsgBox(owner, ReplaceFileText(path), MsgButtons::YesNo, MsgIcon::Question) !=
+            MsgAnswer::Yes)
+        return std::nullopt;
+    return path;
 }
 
 void writeExport(const Services& services, QWidget* owner, const QString& path, const QString& content)
@@ -78,6 +87,12 @@ QString CannotSaveText(const QString& path, const QString& error)
 {
     return QStringLiteral("Не удалось сохранить файл ") + QDir::toNativeSeparators(path) + QLatin1Char('.') +
            (error.isEmpty() ? QString() : u'\n' + error);
+}
+
+QString ReplaceFileText(const QString& path)
+{
+    return QStringLiteral("Файл ") + QDir::toNativeSeparators(path) +
+           QStringLiteral(" уже существует. Заменить его?");
 }
 
 QByteArray EntryFileBytes(const QString& name, const QString& text)

@@ -12,6 +12,10 @@
 #include <QRegularExpression>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 namespace kv {
 
 namespace {
@@ -24,16 +28,27 @@ PrintError printerError(const QString& description)
     return PrintError{PrinterErrorNumber, description};
 }
 
+// One line of a laid-out paragraph and where it goes on its page.
+struct PlacedLine
+{
+    const QTextLayout* layout = nullptr;
+    int line = 0;
+    qreal y = 0;
+};
+using Page = std::vector<PlacedLine>;
+
 // Lays out lines on pages, top to bottom, starting a new page when the next line does not fit.
-class PageWriter
+// Everything is laid out before anything is printed, so the pages the user asked for (a range,
+// copies, last page first) can be picked from the whole document.
+class PageLayout
 {
 public:
-    PageWriter(QPrinter& printer, QPainter& painter) : m_printer(printer), m_painter(painter) {}
+    explicit PageLayout(QPrinter& printer) : m_printer(printer) {}
 
     // One paragraph of the text (no line breaks in it), wrapped at the page width.
-    bool paragraph(const QString& text, const QFont& font)
+    void paragraph(const QString& text, const QFont& font)
     {
-        QTextLayout layout(text, font, &m_printer);
+        auto& layout = *m_layouts.emplace_back(std::make_unique<QTextLayout>(text, font, &m_printer));
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         // Tab stops every eight characters, given in pixels of a 96 dpi screen as the layout wants.
@@ -52,24 +67,52 @@ public:
         }
         layout.endLayout();
 
+        if (m_pages.empty())
+            m_pages.emplace_back();
         for (int i = 0; i < layout.lineCount(); ++i) {
             const QTextLine line = layout.lineAt(i);
             if (m_y > 0 && m_y + line.height() > height) {
-                if (!m_printer.newPage())
-                    return false;
+                m_pages.emplace_back();
                 m_y = 0;
             }
-            line.draw(&m_painter, QPointF(0, m_y - line.y()));
+            m_pages.back().push_back({&layout, i, m_y - line.y()});
             m_y += line.height();
         }
-        return true;
     }
+
+    const std::vector<Page>& pages() const { return m_pages; }
 
 private:
     QPrinter& m_printer;
-    QPainter& m_painter;
+    std::vector<std::unique_ptr<QTextLayout>> m_layouts;
+    std::vector<Page> m_pages;
     qreal m_y = 0;
 };
+
+// The pages to send, in order: the chosen range, last page first when asked, and the copies the
+// printer does not make itself.
+std::vector<int> pagesToPrint(const QPrinter& printer, int pageCount)
+{
+    std::vector<int> chosen;
+    const QPageRanges ranges = printer.pageRanges();
+    const bool all = printer.printRange() != QPrinter::PageRange || ranges.isEmpty();
+    for (int page = 1; page <= pageCount; ++page) {
+        if (all || ranges.contains(page))
+            chosen.push_back(page - 1);
+    }
+    if (printer.pageOrder() == QPrinter::LastPageFirst)
+        std::reverse(chosen.begin(), chosen.end());
+    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+    std::vector<int> sequence;
+    if (printer.collateCopies()) {
+        for (int copy = 0; copy < copies; ++copy)
+            sequence.insert(sequence.end(), chosen.begin(), chosen.end());
+    } else {
+        for (int page : chosen)
+            sequence.insert(sequence.end(), copies, page);
+    }
+    return sequence;
+}
 
 } // namespace
 
@@ -95,20 +138,28 @@ std::optional<PrintError> PrintEntry(QPrinter& printer, const QString& name, con
     if (!printer.isValid() ||
         (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()))
         return printerError(QStringLiteral("Принтер не установлен"));
+    PageLayout layout(printer);
+    QFont font = PrinterFont();
+    font.setBold(true);
+    layout.paragraph(name, font);
+    font.setBold(false);
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    for (const QString& line : text.split(lineBreak))
+        layout.paragraph(line, font);
+    const std::vector<int> sequence = pagesToPrint(printer, int(layout.pages().size()));
+    if (sequence.empty())
+        return printerError(QStringLiteral("В выбранном диапазоне нет ни одной страницы"));
+
     QPainter painter;
     if (!painter.begin(&printer))
         return printerError(QStringLiteral("Принтер недоступен или не может начать печать"));
-
-    PageWriter pages(printer, painter);
-    QFont font = PrinterFont();
-    font.setBold(true);
-    bool written = pages.paragraph(name, font);
-    font.setBold(false);
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    const QStringList lines = text.split(lineBreak);
-    for (qsizetype i = 0; written && i < lines.size(); ++i)
-        written = pages.paragraph(lines[i], font);
-
+    bool written = true;
+    for (size_t i = 0; written && i < sequence.size(); ++i) {
+        if (i > 0)
+            written = printer.newPage();
+        for (const PlacedLine& placed : layout.pages()[size_t(sequence[i])])
+            placed.layout->lineAt(placed.line).draw(&painter, QPointF(0, placed.y));
+    }
     if (!painter.end() || !written || printer.printerState() == QPrinter::Error)
         return printerError(QStringLiteral("Принтер сообщил об ошибке, документ не напечатан"));
     return std::nullopt;
@@ -121,6 +172,15 @@ void PrintItem(const Services& services, QWidget* owner, const QString& name, co
         return;
     std::optional<PrintError> error;
     try {
+        // The dialog edits the program's printer itself: the entry goes exactly where it says.
+        // The printer or file and the page set-up stay as last chosen; copies and range, out of
+        // sight in the dialog, start afresh for each entry.
+        dialog->PrinterDefault = true;
+        dialog->Copies = 1;
+        dialog->FromPage = 0;
+        dialog->ToPage = 0;
+        dialog->Printer().setPrintRange(QPrinter::AllPages);
+        dialog->Printer().setFromTo(0, 0);
         dialog->ShowPrinter();
         if (dialog->APIReturn() == 0)
             return;

@@ -23,11 +23,12 @@ QFont PrinterFont();
 
 // Prints an entry: the name in bold, then the text in the same face without bold, its own line
 // breaks starting new lines. Lines too long for the page wrap; what does not fit on a page goes
-// on to the next. Nothing else is printed.
+// on to the next. Nothing else is printed. The printer's page range, page order and copies (those
+// it does not make itself) are honoured.
 std::optional<PrintError> PrintEntry(QPrinter& printer, const QString& name, const QString& text);
 
-// The print command: the print dialog as a confirmation, then the entry on the program's
-// printer; a failure is shown as "Произошла ошибка при печати!", a cancel is silent.
+// The print command: the print dialog, then the entry on exactly the printer or file chosen there;
+// a failure is shown as "Произошла ошибка при печати!", a cancel is silent.
 void PrintItem(const Services& services, QWidget* owner, const QString& name, const QString& text);
 
 } // namespace kv

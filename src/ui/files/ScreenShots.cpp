@@ -85,7 +85,7 @@ bool AddScreenShot(const Services& services, QWidget* owner, const QString& entr
     if (!dialog)
         return false;
     dialog->DialogTitle = QStringLiteral("Добавление скриншота для записи ") + entryName;
-    dialog->Filter = QStringLiteral("Изображения *.jpg *.gif *.bmp|*.jpg;*.gif;*.bmp|");
+    dialog->Filter = QStringLiteral("Изображения *.jpg *.gif *.bmp *.png|*.jpg;*.gif;*.bmp;*.png|");
     dialog->hWnd = owner;
     try {
         dialog->ShowOpen();

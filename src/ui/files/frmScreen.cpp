@@ -11,14 +11,32 @@
 #include <QMouseEvent>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace kv {
 
 namespace {
 
-QRect screenOf(const QWidget* window)
+// The screen the viewer opens on: its own once shown, before that its owner's.
+const QScreen* screenOf(const QWidget* window)
 {
-    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QWidget* placed = window;
+    if (!window->isVisible() && window->parentWidget())
+        placed = window->parentWidget()->window();
+    const QScreen* screen = placed->screen();
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+QRect screenGeometry(const QWidget* window)
+{
+    const QScreen* screen = screenOf(window);
     return screen ? screen->geometry() : QRect();
+}
+
+QRect availableArea(const QWidget* window)
+{
+    const QScreen* screen = screenOf(window);
+    return screen ? screen->availableGeometry() : QRect();
 }
 
 } // namespace
@@ -65,10 +83,10 @@ bool frmScreen::Form_Load()
         return false;
     }
     ApplyWindowSettings(m_services, this);
-    const QRect screen = screenOf(this);
+    const QRect screen = screenGeometry(this);
     const QSize outer = size() + frameAllowance();
-    move(screen.x() + (screen.width() - outer.width()) / 2,
-         screen.y() + (screen.height() - outer.height()) / 2);
+    place(QPoint(screen.x() + (screen.width() - outer.width()) / 2,
+                 screen.y() + (screen.height() - outer.height()) / 2));
     return true;
 }
 
@@ -78,10 +96,32 @@ bool frmScreen::showPicture(const QString& path)
     if (picture.isNull())
         return false;
     m_path = path;
-    m_image1->setPixmap(QPixmap::fromImage(picture));
-    m_image1->setGeometry(0, 0, picture.width(), picture.height());
-    setFixedSize(picture.size());
+    // At its natural size when it fits the screen's free area, else scaled down to fit.
+    const QSize room = availableArea(this).size() - frameAllowance();
+    QImage shown = picture;
+    if (!room.isEmpty() && (picture.width() > room.width() || picture.height() > room.height())) {
+        // A sliver keeps at least one pixel across.
+        const QSize fitted = picture.size().scaled(room, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        shown = picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    m_image1->setPixmap(QPixmap::fromImage(shown));
+    m_image1->setGeometry(0, 0, shown.width(), shown.height());
+    setFixedSize(shown.size());
     return true;
+}
+
+// Moves the window's frame to `topLeft`, kept wholly on the screen's free area; when it cannot
+// all fit, the title bar stays in reach.
+void frmScreen::place(QPoint topLeft)
+{
+    const QRect area = availableArea(this);
+    const QSize outer = size() + frameAllowance();
+    if (area.isEmpty()) {
+        move(topLeft);
+        return;
+    }
+    move(std::max(area.left(), std::min(topLeft.x(), area.right() + 1 - outer.width())),
+         std::max(area.top(), std::min(topLeft.y(), area.bottom() + 1 - outer.height())));
 }
 
 // What the title bar and the frame add to the picture. The window manager frames the window only
@@ -105,11 +145,11 @@ void frmScreen::stepTo(int position)
     }
     // The allowance counts twice here, once in the outer size and once more on its own: the
     // window lands a little up and left of the centre, as it always has after a step.
-    const QRect screen = screenOf(this);
+    const QRect screen = screenGeometry(this);
     const QSize allowance = frameAllowance();
     const QSize outer = size() + allowance;
-    move(screen.x() + (screen.width() - (outer.width() + allowance.width())) / 2,
-         screen.y() + (screen.height() - (outer.height() + allowance.height())) / 2);
+    place(QPoint(screen.x() + (screen.width() - (outer.width() + allowance.width())) / 2,
+                 screen.y() + (screen.height() - (outer.height() + allowance.height())) / 2));
 }
 
 void frmScreen::Next()

@@ -9,7 +9,8 @@ class QLabel;
 
 namespace kv {
 
-// The screenshot viewer: one picture at its natural size under a caption naming the entry.
+// The screenshot viewer: one picture under a caption naming the entry, at its natural size when
+// it fits the screen's free area and scaled down to fit, proportions kept, when it does not.
 // Opened from the chooser it steps through the chooser's files with the arrow keys.
 class frmScreen : public QDialog
 {
@@ -37,6 +38,7 @@ private:
     bool Form_Load();
     bool showPicture(const QString& path);
     void stepTo(int position);
+    void place(QPoint topLeft);
     QSize frameAllowance() const;
     void Image1_Click();
 

@@ -2,6 +2,7 @@
 
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -57,10 +58,12 @@ std::optional<QString> QtCommonDialogBackend::saveFile(const FileDialogRequest& 
     return runFileDialog(request, true);
 }
 
-bool QtCommonDialogBackend::print(QWidget* owner, PrintDialogValues& values)
+bool QtCommonDialogBackend::print(QWidget* owner, QPrinter& printer, PrintDialogValues& values)
 {
-    // A printer of the dialog's own: what the user picks stays here unless the caller copies it.
-    QPrinter printer(QPrinter::HighResolution);
+    // Only an X11 dialog names a file for a PDF printer without one; elsewhere it offers the
+    // folder, which cannot be written.
+    if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty())
+        printer.setOutputFileName(QDir::home().filePath(QStringLiteral("print.pdf")));
     QPrintDialog dialog(&printer, owner);
     dialog.setObjectName(QStringLiteral("PrintDialog"));
     if (values.minPage > 0 && values.maxPage >= values.minPage)
@@ -71,14 +74,8 @@ bool QtCommonDialogBackend::print(QWidget* owner, PrintDialogValues& values)
         printer.setCopyCount(values.copies);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    values.copies = printer.copyCount();
-    values.fromPage = printer.fromPage();
-    values.toPage = printer.toPage();
     values.minPage = dialog.minPage();
     values.maxPage = dialog.maxPage();
-    values.orientation = printer.pageLayout().orientation();
-    values.pageSize = printer.pageLayout().pageSize();
-    values.resolution = printer.resolution();
     return true;
 }
 
@@ -157,10 +154,9 @@ void clsCommonDialog::showFileDialog(bool save)
     m_extendedError = 0;
     const FileDialogRequest request = fileRequest();
     const std::optional<QString> chosen = save ? m_backend->saveFile(request) : m_backend->openFile(request);
-    // The name buffer holds MaxFileSize characters with its closing zero; a longer path is
-    // refused as the platform refuses it, like a cancel.
-    const qint32 capacity = MaxFileSize > 0 ? MaxFileSize : DefaultMaxFileSize;
-    if (!chosen || chosen->isEmpty() || chosen->size() > capacity - 1) {
+    // A path is taken whatever its length: the toolkit's dialogs have no name buffer to outgrow,
+    // and a path the system then refuses is reported where the file is used.
+    if (!chosen || chosen->isEmpty()) {
         cancelled();
         return;
     }
@@ -184,31 +180,28 @@ void clsCommonDialog::ShowPrinter()
     m_action = 5;
     m_apiReturn = 0;
     m_extendedError = 0;
+    std::unique_ptr<QPrinter> own;
+    QPrinter* printer = &Printer();
+    if (!PrinterDefault) {
+        own = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer = own.get();
+    }
     PrintDialogValues values;
     values.copies = Copies;
     values.fromPage = FromPage;
     values.toPage = ToPage;
     values.minPage = Min;
     values.maxPage = Max;
-    if (!m_backend->print(hWnd, values)) {
+    if (!m_backend->print(hWnd, *printer, values)) {
         cancelled();
         return;
     }
     m_apiReturn = 1;
-    FromPage = values.fromPage;
-    ToPage = values.toPage;
+    FromPage = printer->fromPage();
+    ToPage = printer->toPage();
     Min = values.minPage;
     Max = values.maxPage;
-    Copies = values.copies;
-    if (PrinterDefault) {
-        QPrinter& printer = Printer();
-        printer.setCopyCount(Copies);
-        printer.setPageOrientation(values.orientation);
-        if (values.pageSize.isValid())
-            printer.setPageSize(values.pageSize);
-        if (values.resolution > 0)
-            printer.setResolution(values.resolution);
-    }
+    Copies = printer->copyCount();
 }
 
 void clsCommonDialog::ShowColor()

@@ -2,8 +2,6 @@
 
 #include <QColor>
 #include <QFont>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -30,7 +28,7 @@ struct FileDialogRequest
     qint32 flags = 0;
 };
 
-// In: the page range and its limits; out: the user's choices.
+// What the print dialog starts from (0: the printer's own); out: the page limits it had.
 struct PrintDialogValues
 {
     qint32 copies = 0;
@@ -38,9 +36,6 @@ struct PrintDialogValues
     qint32 toPage = 0;
     qint32 minPage = 0;
     qint32 maxPage = 0;
-    QPageLayout::Orientation orientation = QPageLayout::Portrait;
-    QPageSize pageSize;
-    int resolution = 0;
 };
 
 // The platform's dialogs behind clsCommonDialog: real windows in the program, a script in tests.
@@ -51,8 +46,9 @@ public:
     // The chosen path, or nullopt when the user cancelled.
     virtual std::optional<QString> openFile(const FileDialogRequest& request) = 0;
     virtual std::optional<QString> saveFile(const FileDialogRequest& request) = 0;
-    // True when the user confirmed; `values` then holds the choices.
-    virtual bool print(QWidget* owner, PrintDialogValues& values) = 0;
+    // The dialog edits `printer`. True when the user confirmed: `printer` then is what was chosen
+    // (a printer, or a PDF file and its path) with the copies, the range and the page set-up.
+    virtual bool print(QWidget* owner, QPrinter& printer, PrintDialogValues& values) = 0;
     virtual std::optional<QColor> color(QWidget* owner, const QColor& initial) = 0;
     virtual std::optional<QFont> font(QWidget* owner, const QFont& initial) = 0;
     // Opens a help file; true when a viewer took it.
@@ -65,7 +61,7 @@ class QtCommonDialogBackend final : public CommonDialogBackend
 public:
     std::optional<QString> openFile(const FileDialogRequest& request) override;
     std::optional<QString> saveFile(const FileDialogRequest& request) override;
-    bool print(QWidget* owner, PrintDialogValues& values) override;
+    bool print(QWidget* owner, QPrinter& printer, PrintDialogValues& values) override;
     std::optional<QColor> color(QWidget* owner, const QColor& initial) override;
     std::optional<QFont> font(QWidget* owner, const QFont& initial) override;
     bool help(QWidget* owner, const QString& helpFile) override;
@@ -96,7 +92,6 @@ class clsCommonDialog
 {
 public:
     static constexpr qint32 CancelPressed = -2147219503; // 0x800407D1
-    static constexpr qint32 DefaultMaxFileSize = 256;
     static constexpr qint32 OFN_OVERWRITEPROMPT = 0x2;
     static constexpr qint32 CF_INITTOLOGFONTSTRUCT = 0x40;
 
@@ -120,7 +115,9 @@ public:
     qint16 Action() const { return m_action; }
 
     // The program's printer object: the system's default printer with its defaults, made on
-    // first use. ShowPrinter changes it only when PrinterDefault is set.
+    // first use. With PrinterDefault set, ShowPrinter lets the dialog edit this very object, so
+    // it keeps everything chosen there; otherwise the dialog edits a printer of its own and
+    // this one stays as it was.
     QPrinter& Printer();
     // Puts another printer in its place (tests print into a PDF file).
     void setPrinter(std::unique_ptr<QPrinter> printer);
@@ -138,7 +135,7 @@ public:
     QString InitDir;
     QString DefaultExt;
     qint32 Flags = 0;
-    qint32 MaxFileSize = 0;
+    qint32 MaxFileSize = 0; // kept for callers; no path is refused for its length
     bool CancelError = false;
 
     qint32 Copies = 0;
