@@ -41,6 +41,7 @@ int main(int argc, char* argv[])
     services.siteRoot = kv::DefaultSiteRoot();
     services.partnerHost = kv::PartnerHost();
     services.endProgram = [](int status) { QCoreApplication::exit(status); };
+    kv::EndOnTerminationSignals(services.endProgram);
 
     if (!kv::AppMain(services))
         return 1;
