@@ -2,6 +2,7 @@
 #include "core/ProgramFolder.h"
 #include "net/LazyDownloader.h"
 #include "net/Site.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/LoadablePlayer.h"
 #include "ui/kit/Prompts.h"
 #include "ui/kit/Services.h"
@@ -18,6 +19,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Kestrovan"));
     QGuiApplication::setDesktopFileName(QStringLiteral(KESTROVAN_APP_ID));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Before the first window: a window caches its interface for readers as it is built.
+    kv::InstallAccessibleInterfaces();
 
     kv::InstallQtTranslations();
 

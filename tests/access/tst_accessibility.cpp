@@ -121,6 +121,7 @@ class TestAccessibility : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { InstallAccessibleInterfaces(); } // as the program's start does
     void mainWindowToAScreenReader();
     void everyControlHasAName_data();
     void everyControlHasAName();
@@ -148,6 +149,9 @@ void TestAccessibility::mainWindowToAScreenReader()
                    {"cmdConfig", "Конфигурация"},
                    {"cmdUpdate", "Обновить базу"},
                    {"cmdAbout", "О программе..."}};
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(f.main.get());
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), f.main->windowTitle());
     for (const auto& button : buttons) {
         QAccessibleInterface* node = reached(f.main.get(), button.name);
         QCOMPARE(node->role(), QAccessible::Button);

@@ -113,6 +113,11 @@ QAccessibleInterface* accessibleFactory(const QString& className, QObject* objec
         return new VistaButtonAccessible(static_cast<VistaButton*>(object));
     if (className == QLatin1String("QLabel") && KeyboardLink::of(object))
         return new LinkAccessible(static_cast<QLabel*>(object));
+    // Our windows built on a bare QWidget (the main window, the find window) are windows to a
+    // reader, not panels.
+    if (className == QLatin1String("QWidget") && static_cast<QWidget*>(object)->isWindow() &&
+        QLatin1String(object->metaObject()->className()).startsWith(QLatin1String("kv::")))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
     return nullptr;
 }
 
