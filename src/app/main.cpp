@@ -21,6 +21,7 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     // Before the first window: a window caches its interface for readers as it is built.
     kv::InstallAccessibleInterfaces();
+    kv::ReturnActivationToOwners();
 
     kv::InstallQtTranslations();
 

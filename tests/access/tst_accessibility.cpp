@@ -121,7 +121,12 @@ class TestAccessibility : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { InstallAccessibleInterfaces(); } // as the program's start does
+    // As the program's start does.
+    void initTestCase()
+    {
+        InstallAccessibleInterfaces();
+        ReturnActivationToOwners();
+    }
     void mainWindowToAScreenReader();
     void everyControlHasAName_data();
     void everyControlHasAName();
@@ -383,9 +388,11 @@ void TestAccessibility::aboutLinksFromTheKeyboard()
     QCOMPARE(NamedControl<QLabel>(about, "lblWeb")->focusPolicy(), Qt::NoFocus);
     QCOMPARE(NamedControl<QLabel>(about, "imgWeb")->focusPolicy(), Qt::TabFocus);
 
-    // Esc closes the window.
+    // Esc closes the window, and the keyboard is back in the main window where it was.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTRY_VERIFY(!about->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), f.main.get());
+    QCOMPARE(QApplication::focusWidget(), f.get<QWidget>("cmdAbout"));
 }
 
 void TestAccessibility::aboutLinksToAScreenReader()

@@ -3,9 +3,11 @@
 #include "ui/kit/VistaButton.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 namespace kv {
@@ -141,6 +143,41 @@ protected:
     }
 };
 
+class ActivationReturn final : public QObject
+{
+public:
+    using QObject::QObject;
+
+private:
+    // Another window that is still up has the keyboard.
+    static bool elsewhere(const QWidget* closed)
+    {
+        const QWidget* active = QApplication::activeWindow();
+        return active && active != closed && active->isVisible();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Hide || event->spontaneous() || !watched->isWidgetType())
+            return false;
+        auto* closed = static_cast<QWidget*>(watched);
+        if (!closed->isWindow() || !closed->parentWidget() || elsewhere(closed))
+            return false;
+        QPointer<QWidget> owner = closed->parentWidget()->window();
+        QPointer<QWidget> gone = closed;
+        // Once the closing window's own steps are done: it may open another window, or close its
+        // owner too.
+        QTimer::singleShot(0, owner, [owner, gone] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!owner || !owner->isVisible() || elsewhere(gone) || (modal && modal != owner))
+                return;
+            owner->activateWindow();
+        });
+        return false;
+    }
+};
+
 bool pressesLink(const QKeyEvent* key)
 {
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
@@ -154,6 +191,15 @@ void InstallAccessibleInterfaces()
 {
     static const bool installed = [] {
         QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void ReturnActivationToOwners()
+{
+    static const bool installed = [] {
+        qApp->installEventFilter(new ActivationReturn(qApp));
         return true;
     }();
     Q_UNUSED(installed);

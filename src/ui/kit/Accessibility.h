@@ -14,6 +14,11 @@ namespace kv {
 // installs it, so nothing else needs to.
 void InstallAccessibleInterfaces();
 
+// When a window closes while it has the keyboard, its owner gets it back. Window managers differ
+// in where the focus goes when a dialog goes away, and it may go nowhere: a keyboard user would
+// then have to find the program again. Installed once, before the first window.
+void ReturnActivationToOwners();
+
 // A label the user clicks to open something, usable without the mouse: Tab reaches it (when
 // `tabStop`), a dotted frame shows the focus, Enter or Space opens it, and assistive technology
 // sees a link called `name` whose press action opens it. `open` does what the click does.
