@@ -33,6 +33,14 @@ PACKAGES=(
   poppler-utils # reads printed PDF files back
   appstream
   desktop-file-utils
+  # the screen-reader check (the accessibility bus and a client of it) and the Wayland smoke run
+  dbus
+  at-spi2-core
+  python3-pyatspi
+  xvfb
+  xauth
+  weston
+  qt6-wayland
   # fuzzing: clang with its libFuzzer runtime
   clang
   libclang-rt-14-dev

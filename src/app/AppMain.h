@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -17,5 +18,10 @@ bool InstallQtTranslations();
 // itself), otherwise the main window. Returns that window, or nullptr when the program
 // cannot go on.
 QWidget* AppMain(const Services& services);
+
+// SIGTERM, SIGINT and SIGHUP (the desktop session ending, Ctrl+C in a terminal) end the program
+// through `end`, from the event loop, as closing the main window does: the windows close and
+// nothing is cut off between two steps.
+void EndOnTerminationSignals(std::function<void(int status)> end);
 
 } // namespace kv

@@ -2,6 +2,7 @@
 #include "core/ProgramFolder.h"
 #include "net/LazyDownloader.h"
 #include "net/Site.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/LoadablePlayer.h"
 #include "ui/kit/Prompts.h"
 #include "ui/kit/Services.h"
@@ -18,6 +19,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Kestrovan"));
     QGuiApplication::setDesktopFileName(QStringLiteral(KESTROVAN_APP_ID));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Before the first window: a window caches its interface for readers as it is built.
+    kv::InstallAccessibleInterfaces();
+    kv::ReturnActivationToOwners();
 
     kv::InstallQtTranslations();
 
@@ -41,6 +45,7 @@ int main(int argc, char* argv[])
     services.siteRoot = kv::DefaultSiteRoot();
     services.partnerHost = kv::PartnerHost();
     services.endProgram = [](int status) { QCoreApplication::exit(status); };
+    kv::EndOnTerminationSignals(services.endProgram);
 
     if (!kv::AppMain(services))
         return 1;

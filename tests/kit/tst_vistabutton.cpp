@@ -1,5 +1,6 @@
 #include "ui/kit/VistaButton.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTimer>
@@ -109,8 +110,11 @@ private slots:
     void otherButtons_data();
     void otherButtons();
     void clickOnLeftPressAndRelease();
-    void keysArePassedOnAndNeverClick_data();
-    void keysArePassedOnAndNeverClick();
+    void keysArePassedOn_data();
+    void keysArePassedOn();
+    void spaceShowsThePressedLookWhileHeld();
+    void focusMark();
+    void screenReaderSeesAPushButton();
     void labelReportsItsOwnCoordinates();
     void disabledButton();
 
@@ -429,6 +433,7 @@ void TestVistaButton::faceSurvivesRepaint()
     hoverIn();
     QTRY_COMPARE(m_btn->lastPicture(), QStringLiteral("moves4"));
     QTRY_VERIFY(!m_btn->animating());
+    m_btn->clearFocus(); // the focus mark is drawn over the face
     m_btn->repaint();
     QCOMPARE(rgb32(m_btn->grab().toImage()), m_btn->face());
     QCOMPARE(m_btn->face(), stretched(VistaButton::moveFrame(4), m_btn->size()));
@@ -649,33 +654,44 @@ void TestVistaButton::clickOnLeftPressAndRelease()
     QCOMPARE(ups.size(), 2);
 }
 
-void TestVistaButton::keysArePassedOnAndNeverClick_data()
+void TestVistaButton::keysArePassedOn_data()
 {
     QTest::addColumn<Qt::Key>("key");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<int>("shift");
     QTest::addColumn<int>("ascii");
-    QTest::addRow("Enter") << Qt::Key_Return << Qt::KeyboardModifiers() << 0 << 13;
-    QTest::addRow("Space") << Qt::Key_Space << Qt::KeyboardModifiers() << 0 << 32;
-    QTest::addRow("Shift+Ctrl+A") << Qt::Key_A << (Qt::ShiftModifier | Qt::ControlModifier) << 3 << -1;
-    QTest::addRow("Alt+F4") << Qt::Key_F4 << Qt::KeyboardModifiers(Qt::AltModifier) << 4 << -1;
+    QTest::addColumn<int>("clicks");
+    QTest::addRow("Enter") << Qt::Key_Return << Qt::KeyboardModifiers() << 0 << 13 << 1;
+    QTest::addRow("keypad Enter") << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier) << 0 << 13
+                                  << 1;
+    QTest::addRow("Space") << Qt::Key_Space << Qt::KeyboardModifiers() << 0 << 32 << 1;
+    QTest::addRow("Ctrl+Space") << Qt::Key_Space << Qt::KeyboardModifiers(Qt::ControlModifier) << 2 << -1
+                                << 0;
+    QTest::addRow("A") << Qt::Key_A << Qt::KeyboardModifiers() << 0 << int('a') << 0;
+    QTest::addRow("Shift+Ctrl+A") << Qt::Key_A << (Qt::ShiftModifier | Qt::ControlModifier) << 3 << -1 << 0;
+    QTest::addRow("Alt+F4") << Qt::Key_F4 << Qt::KeyboardModifiers(Qt::AltModifier) << 4 << -1 << 0;
 }
 
-void TestVistaButton::keysArePassedOnAndNeverClick()
+// Every key raises its events; Space and Enter also press the button, other keys only that.
+void TestVistaButton::keysArePassedOn()
 {
     QFETCH(Qt::Key, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(int, shift);
     QFETCH(int, ascii);
+    QFETCH(int, clicks);
     QSignalSpy keyDowns(m_btn, &VistaButton::KeyDown);
     QSignalSpy keyPresses(m_btn, &VistaButton::KeyPress);
     QSignalSpy keyUps(m_btn, &VistaButton::KeyUp);
-    QSignalSpy clicks(m_btn, &VistaButton::Click);
+    QSignalSpy clicked(m_btn, &VistaButton::Click);
     QSignalSpy downs(m_btn, &VistaButton::MouseDown);
+    QList<QString> order;
+    connect(m_btn, &VistaButton::KeyDown, m_btn, [&] { order << QStringLiteral("down"); });
+    connect(m_btn, &VistaButton::Click, m_btn, [&] { order << QStringLiteral("click"); });
 
     // The modifier keys go down before the key and come up after it, each raising its own events.
     QTest::keyClick(m_btn, key, modifiers);
-    const int modifierKeys = qPopulationCount(uint(modifiers.toInt()));
+    const int modifierKeys = qPopulationCount(uint((modifiers & ~Qt::KeypadModifier).toInt()));
     QCOMPARE(keyDowns.size(), 1 + modifierKeys);
     QCOMPARE(keyDowns.last(), (QVariantList{int(key), shift}));
     QCOMPARE(keyUps.size(), 1 + modifierKeys);
@@ -684,10 +700,108 @@ void TestVistaButton::keysArePassedOnAndNeverClick()
         QCOMPARE(keyPresses.size(), 1);
         QCOMPARE(keyPresses.first().first().toInt(), ascii);
     }
-    QCOMPARE(clicks.size(), 0);
+    QCOMPARE(clicked.size(), clicks);
+    if (clicks)
+        QCOMPARE(order.last(), QStringLiteral("click"));
     QCOMPARE(downs.size(), 0);
     QCOMPARE(m_btn->lastPicture(), QStringLiteral("pc0"));
     QVERIFY(!m_btn->animating());
+
+    // A disabled button takes no keys at all.
+    m_btn->setEnabled(false);
+    QTest::keyClick(m_btn, key, modifiers);
+    QCOMPARE(clicked.size(), clicks);
+}
+
+void TestVistaButton::spaceShowsThePressedLookWhileHeld()
+{
+    QSignalSpy clicks(m_btn, &VistaButton::Click);
+    QTest::keyPress(m_btn, Qt::Key_Space);
+    QCOMPARE(m_btn->lastPicture(), QStringLiteral("pc1"));
+    // Held down, the key repeats: still one press.
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    QApplication::sendEvent(m_btn, &repeat);
+    QCOMPARE(clicks.size(), 0);
+    QTest::keyRelease(m_btn, Qt::Key_Space);
+    QCOMPARE(clicks.size(), 1);
+    QCOMPARE(m_btn->lastPicture(), QStringLiteral("pc0"));
+
+    // Losing the focus while Space is held takes the press back without a click.
+    m_host->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+    auto* other = new QWidget(m_host.get());
+    other->setFocusPolicy(Qt::StrongFocus);
+    other->show();
+    m_btn->setFocus();
+    QTest::keyPress(m_btn, Qt::Key_Space);
+    QCOMPARE(m_btn->lastPicture(), QStringLiteral("pc1"));
+    other->setFocus();
+    QCOMPARE(m_btn->lastPicture(), QStringLiteral("pc0"));
+    QTest::keyRelease(m_btn, Qt::Key_Space);
+    QCOMPARE(clicks.size(), 1);
+}
+
+void TestVistaButton::focusMark()
+{
+    m_btn->findChild<QLabel*>(QStringLiteral("lbl"))->hide();
+    auto* before = new QWidget(m_host.get());
+    before->setFocusPolicy(Qt::StrongFocus);
+    before->setGeometry(0, 60, 10, 10);
+    before->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+    before->setFocus();
+    const QImage unfocused = rgb32(m_btn->grab().toImage());
+    QCOMPARE(unfocused, rgb32(m_btn->face()));
+
+    // Tab reaches the button, and a dotted frame inside the border shows it.
+    QTest::keyClick(before, Qt::Key_Tab);
+    QVERIFY(m_btn->hasFocus());
+    const QImage focused = rgb32(m_btn->grab().toImage());
+    QCOMPARE(m_btn->face(), stretched(VistaButton::staticFace(0), m_btn->size()));
+    int marked = 0;
+    for (int x = 3; x < m_btn->width() - 3; ++x)
+        marked += focused.pixel(x, 3) == qRgb(0, 0, 0) ? 1 : 0;
+    QVERIFY2(marked > m_btn->width() / 4, qPrintable(QString::number(marked)));
+    QCOMPARE(focused.pixel(0, 3), unfocused.pixel(0, 3)); // the border stays
+    QCOMPARE(focused.pixel(4, 4), unfocused.pixel(4, 4)); // inside the frame nothing changes
+
+    QTest::keyClick(m_btn, Qt::Key_Tab, Qt::ShiftModifier);
+    QVERIFY(before->hasFocus());
+    QCOMPARE(rgb32(m_btn->grab().toImage()), unfocused);
+}
+
+void TestVistaButton::screenReaderSeesAPushButton()
+{
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(m_btn);
+    QVERIFY(button);
+    QCOMPARE(button->role(), QAccessible::Button);
+    QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Печать"));
+    QVERIFY(button->state().focusable);
+    QVERIFY(!button->state().disabled);
+    // The caption is the name, not a child of its own.
+    QCOMPARE(button->childCount(), 0);
+    QAccessibleInterface* host = QAccessible::queryAccessibleInterface(m_host.get());
+    QCOMPARE(host->indexOfChild(button), 0);
+
+    m_btn->setCaption(QStringLiteral("Сохранить"));
+    QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Сохранить"));
+    m_btn->setAccessibleName(QStringLiteral("Другое имя"));
+    QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Другое имя"));
+
+    QAccessibleActionInterface* actions = button->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    QSignalSpy clicks(m_btn, &VistaButton::Click);
+    // The press returns at once; the click follows from the event loop.
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(clicks.size(), 0);
+    QTRY_COMPARE(clicks.size(), 1);
+
+    m_btn->setEnabled(false);
+    QVERIFY(button->state().disabled);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QTest::qWait(20);
+    QCOMPARE(clicks.size(), 1);
 }
 
 void TestVistaButton::labelReportsItsOwnCoordinates()

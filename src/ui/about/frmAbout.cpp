@@ -3,6 +3,7 @@
 #include "core/Version.h"
 #include "ui/about/AboutPictures.h"
 #include "ui/about/frmTitles.h"
+#include "ui/kit/Accessibility.h"
 #include "ui/kit/Language.h"
 #include "ui/kit/Prompts.h"
 #include "ui/kit/Twips.h"
@@ -130,6 +131,7 @@ frmAbout::frmAbout(const Services& services, QWidget* parent)
     setMouseTracking(true);
 
     buildControls();
+    setUpKeyboardAndReaders();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -482,6 +484,38 @@ void frmAbout::VistaButton1_Click()
     titles->setAttribute(Qt::WA_DeleteOnClose);
     titles->setWindowModality(Qt::ApplicationModal);
     titles->showFullScreen();
+}
+
+// ---- Screen readers and the keyboard ----
+
+void frmAbout::setUpKeyboardAndReaders()
+{
+    // Each link opens what its click opens. An icon and its caption open the same: the icon is the
+    // Tab stop, the caption a link for a screen reader only.
+    const auto link = [this](QLabel* label, const QString& name, bool tabStop) {
+        KeyboardLink::make(
+            label, name, [this, label] { click(label); }, tabStop);
+    };
+    const QString captions[] = {QStringLiteral("Сайт"), QStringLiteral("Почта"), QStringLiteral("ICQ"),
+                                QStringLiteral("Форум")};
+    for (qsizetype i = 0; i < m_icons.size(); ++i) {
+        link(m_icons[i].image, m_icons[i].image->toolTip(), true);
+        link(m_icons[i].caption, captions[i], false);
+    }
+    // The text links are named by their text, which the language pass may change.
+    link(m_lblSendEgg, QString(), true);
+    link(m_lblCopyright, QString(), true);
+    m_lblCopyright->setAccessibleDescription(QStringLiteral("Сайт программы"));
+    link(m_lblReklama, QString(), true);
+    m_imgLogo->setAccessibleName(QStringLiteral("Логотип Kestrovan"));
+
+    QList<QWidget*> chain{m_vistaButton1, m_lblSendEgg, m_lblCopyright};
+    for (const Icon& icon : std::as_const(m_icons))
+        chain << icon.image;
+    chain << m_lblReklama;
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+    m_vistaButton1->setFocus();
 }
 
 } // namespace kv

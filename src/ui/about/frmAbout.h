@@ -61,6 +61,8 @@ private:
 
     void Form_Load();
     void buildControls();
+    // The links and pictures for the keyboard and for screen readers.
+    void setUpKeyboardAndReaders();
     QLabel* picture(const char* name, const QPixmap& pixmap, const QRect& rect);
     QLabel* label(const char* name, const QString& text, const QRect& rect, const QColor& colour);
     void setTextColor(QLabel* label, const QColor& colour);

@@ -76,6 +76,14 @@ EntryWindow::EntryWindow(const Services& services, MainWindowHost* host, QWidget
     setTabOrder(m_save, m_cancel);
     setTabOrder(m_cancel, m_check);
     m_name->setFocus();
+
+    // What a screen reader calls the boxes: the labels above them.
+    m_nameLabel->setBuddy(m_name);
+    if (m_textLabel)
+        m_textLabel->setBuddy(m_text);
+    else
+        m_text->setAccessibleName(QStringLiteral("Текст записи"));
+    m_image->setAccessibleName(QStringLiteral("Kestrovan"));
 }
 
 QString EntryWindow::WithoutLineBreaks(const QString& name)

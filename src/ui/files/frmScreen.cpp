@@ -49,6 +49,7 @@ frmScreen::frmScreen(const Services& services, QWidget* owner, const QString& en
     setObjectName(QStringLiteral("frmScreen"));
     m_image1 = new QLabel(this);
     m_image1->setObjectName(QStringLiteral("Image1"));
+    m_image1->setAccessibleName(QStringLiteral("Скриншот: ") + entryName);
     m_image1->installEventFilter(this);
     if (!m_files.isEmpty()) {
         m_position = qBound(0, position, int(m_files.size()) - 1);

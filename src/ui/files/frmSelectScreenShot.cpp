@@ -58,6 +58,8 @@ frmSelectScreenShot::frmSelectScreenShot(const Services& services, const QString
     m_file1->setGeometry(twipsRect(120, 435, 4335, 2340));
     m_file1->setSelectionMode(QAbstractItemView::SingleSelection);
     m_file1->installEventFilter(this);
+    m_label1->setBuddy(m_file1);
+    m_file1->setAccessibleName(QStringLiteral("Скриншоты записи"));
 
     m_vistaButton1 =
         makeButton(this, "VistaButton1", QStringLiteral("Просмотр"), twipsRect(120, 2895, 1335, 435));

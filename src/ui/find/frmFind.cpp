@@ -62,6 +62,10 @@ frmFind::frmFind(const Services& services, ShowEntry showEntry, QWidget* parent)
     m_lblFound = new QLabel(this);
     m_lblFound->setObjectName(QStringLiteral("lblFound"));
 
+    // What a screen reader calls them; the placeholder is gone once a word is typed.
+    m_txtFind->setAccessibleName(QStringLiteral("Слова для поиска"));
+    m_lstFound->setAccessibleName(QStringLiteral("Найденные записи"));
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_txtFind);
     layout->addWidget(m_lstFound, 1);

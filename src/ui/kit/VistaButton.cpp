@@ -1,5 +1,8 @@
 #include "ui/kit/VistaButton.h"
 
+#include "ui/kit/Accessibility.h"
+
+#include <QAccessible>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
@@ -8,6 +11,7 @@
 #include <QTimer>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace kv {
 
@@ -286,6 +290,7 @@ VistaButton::VistaButton(QWidget* parent) : VistaButton(QStringLiteral("Vista Bu
 
 VistaButton::VistaButton(const QString& caption, QWidget* parent) : QWidget(parent)
 {
+    InstallAccessibleInterfaces();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -326,6 +331,15 @@ void VistaButton::setCaption(const QString& caption)
     m_lbl->adjustSize();
     updateGeometry();
     relayout();
+    // The caption is the name a screen reader says.
+    QAccessibleEvent renamed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
+}
+
+void VistaButton::click()
+{
+    if (isEnabled())
+        emit Click();
 }
 
 const QImage& VistaButton::staticFace(int index)
@@ -417,6 +431,25 @@ void VistaButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.drawImage(0, 0, m_face);
+    if (hasFocus()) {
+        // The focus mark: a dotted frame inside the border, over whatever face is shown.
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(3, 3, -4, -4));
+    }
+}
+
+void VistaButton::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void VistaButton::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (std::exchange(m_spaceDown, false))
+        UpdateFace();
+    update();
 }
 
 void VistaButton::resizeEvent(QResizeEvent* event)
@@ -444,6 +477,7 @@ void VistaButton::changeEvent(QEvent* event)
             m_hover = false;
             m_pressAnimation = false;
             m_pressed = false;
+            m_spaceDown = false;
             m_buttons = {};
         }
         UpdateFace();
@@ -589,19 +623,47 @@ bool VistaButton::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
-// Keys are reported and then passed on to the hosting window; Enter and Space do nothing here.
+// Keys are reported first. Space presses the button (the pressed look while it is held, a click when
+// it comes up) and Enter clicks it; every other key is passed on to the hosting window.
 void VistaButton::keyPressEvent(QKeyEvent* event)
 {
     emit KeyDown(event->key(), vbShift(event->modifiers()));
     if (!event->text().isEmpty())
         emit KeyPress(event->text().at(0).unicode());
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && event->key() == Qt::Key_Space) {
+        if (!event->isAutoRepeat() && !m_spaceDown) {
+            m_spaceDown = true;
+            DrawFace(1);
+        }
+        event->accept();
+        return;
+    }
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            click();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
 void VistaButton::keyReleaseEvent(QKeyEvent* event)
 {
-    if (!event->isAutoRepeat())
-        emit KeyUp(event->key(), vbShift(event->modifiers()));
+    if (event->isAutoRepeat()) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    emit KeyUp(event->key(), vbShift(event->modifiers()));
+    if (event->key() == Qt::Key_Space && std::exchange(m_spaceDown, false)) {
+        event->accept();
+        if (m_hover)
+            DrawFace(3);
+        else
+            UpdateFace();
+        click();
+        return;
+    }
     QWidget::keyReleaseEvent(event);
 }
 

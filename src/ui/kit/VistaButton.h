@@ -24,6 +24,10 @@ public:
     QString Caption() const;
     void setCaption(const QString& caption);
 
+    // Does what a click does: raises Click, when the button is enabled. Space and Enter, and a
+    // screen reader's press, come here.
+    void click();
+
     // The fourteen pictures, built once from the colour table: pc 0..3, moves 0..4, downs 0..4.
     static const QImage& staticFace(int index);
     static const QImage& moveFrame(int index);
@@ -66,6 +70,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
@@ -99,6 +105,8 @@ private:
     bool m_pressed = false;
     // Buttons held, as seen in our own press and release events.
     Qt::MouseButtons m_buttons;
+    // Space went down on this button: its release clicks.
+    bool m_spaceDown = false;
 };
 
 } // namespace kv

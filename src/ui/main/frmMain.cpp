@@ -180,6 +180,7 @@ frmMain::frmMain(const Services& services, QWidget* parent)
     buildControls();
     buildMenu();
     buildShortcuts();
+    setUpKeyboardAndReaders();
 
     m_keyPreview = new KeyPreview(
         [this](QObject* receiver, QKeyEvent* event) {
@@ -1113,6 +1114,68 @@ void frmMain::closeEvent(QCloseEvent* event)
     // The main window's end is the program's end.
     if (m_services.endProgram)
         m_services.endProgram(0);
+}
+
+// ---- Screen readers and the keyboard ----
+
+namespace {
+
+// Hands one watched object's events to a function.
+class EventHook final : public QObject
+{
+public:
+    EventHook(QObject* watched, std::function<bool(QEvent*)> handler)
+        : QObject(watched), m_handler(std::move(handler))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return m_handler(event); }
+
+private:
+    std::function<bool(QEvent*)> m_handler;
+};
+
+} // namespace
+
+void frmMain::setUpKeyboardAndReaders()
+{
+    m_txtSearch->setAccessibleName(QStringLiteral("Поисковая строка"));
+    m_list1->setAccessibleName(QStringLiteral("Записи раздела"));
+    // A reader says a selector's choice as its name, and this as what it is for.
+    m_combo1->setAccessibleDescription(QStringLiteral("Раздел"));
+    m_txtText->setAccessibleName(QStringLiteral("Текст записи"));
+    // Tab leaves the text box instead of typing into the entry's text.
+    m_txtText->setTabChangesFocus(true);
+
+    // The working area first, from the search box on, then the commands from top to bottom.
+    const QList<QWidget*> chain{m_txtSearch,    m_list1,         m_combo1,     m_txtText,    m_fullButton,
+                                m_printCmd,     m_cmdViewScreen, m_cmdAddItem, m_editButton, m_deleteButton,
+                                m_vistaButton3, m_cmdConfig,     m_cmdUpdate,  m_cmdAbout,   m_chkOnTop};
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+
+    // The menu of the selected entry, where the right button would open it, from the menu key or
+    // Shift+F10.
+    new EventHook(m_list1, [this](QEvent* event) {
+        bool wanted = false;
+        if (event->type() == QEvent::ContextMenu)
+            wanted = static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard;
+        else if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            wanted = (key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier) ||
+                     (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+        }
+        if (!wanted)
+            return false;
+        const int row = selectedRow();
+        if (row >= 0) {
+            const QRect item = m_list1->visualRect(m_model->index(row));
+            m_lstMenu->popup(m_list1->viewport()->mapToGlobal(item.bottomLeft()));
+        }
+        return true;
+    });
 }
 
 } // namespace kv

@@ -131,6 +131,8 @@ private:
     void buildControls();
     void buildMenu();
     void buildShortcuts();
+    // Names for screen readers, the Tab order, and the list's menu from the keyboard.
+    void setUpKeyboardAndReaders();
     void stepHistory(bool back);
     void applyLayout(bool compact);
     // The keyboard preview: sees every key pressed in this window before its control does.

@@ -54,6 +54,10 @@ frmOptions::frmOptions(const Services& services, QWidget* mainWindow, QWidget* p
     setFont(small);
 
     buildControls();
+    // What a screen reader calls the controls that have no text of their own: the label beside them.
+    m_label1->setBuddy(m_hScroll1);
+    m_text1->setAccessibleName(QStringLiteral("Уровень прозрачности, число"));
+    m_label2->setBuddy(m_combo1);
     Form_Load();
 }
 

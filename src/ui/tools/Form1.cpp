@@ -105,6 +105,7 @@ Form1::Form1(const Services& services)
     box.setColor(QPalette::Base, QColor(224, 224, 224));
     m_text1->setPalette(box);
     m_text1->setTextMargins(0, 0, 0, 0);
+    m_label1->setBuddy(m_text1); // its name for a screen reader
 
     m_command1 = makeButton(new QPushButton(QStringLiteral("Закрыть")), this, "Command1",
                             twipsRect(120, 480, 1095, 375));

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
@@ -104,6 +105,11 @@ frmUpdate::frmUpdate(const Services& services, MainWindowHost* host, QWidget* pa
     setTabOrder(m_cmbServer, m_chkUpdAll);
     setTabOrder(m_chkUpdAll, m_cmdUpdProgram);
     setTabOrder(m_cmdUpdProgram, m_cmdUpdBase);
+    // What a screen reader calls them.
+    m_label1->setBuddy(m_cmbServer);
+    m_cmbServer->lineEdit()->setAccessibleName(QStringLiteral("Сервер"));
+    m_progress->setAccessibleName(QStringLiteral("Ход обновления"));
+    m_image1->setAccessibleName(QStringLiteral("Kestrovan"));
 
     m_refresh = new QTimer(this);
     m_refresh->setInterval(ProgressRefreshMs);
