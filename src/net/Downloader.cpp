@@ -87,6 +87,7 @@ struct CurlDownloader::Impl
     long lowSpeedLimit = 1L;
     long lowSpeedTime = 30L;
     qint64 maxFileSize = 64LL * 1024 * 1024;
+    qint64 timeoutMs = 0;
 
     // Further handles for transfers side by side; made when first needed.
     std::vector<CURL*> extra;
@@ -146,6 +147,11 @@ void CurlDownloader::setMaxFileSize(qint64 bytes)
     m->maxFileSize = bytes;
 }
 
+void CurlDownloader::setTimeout(qint64 milliseconds)
+{
+    m->timeoutMs = qMax<qint64>(milliseconds, 0);
+}
+
 void CurlDownloader::Impl::configure(CURL* handle, const QByteArray& url, Sink* sink) const
 {
     // Handles are reused so that connections stay alive across files; every option that
@@ -165,6 +171,7 @@ void CurlDownloader::Impl::configure(CURL* handle, const QByteArray& url, Sink* 
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, lowSpeedLimit);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, lowSpeedTime);
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink->limit));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(timeoutMs));
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "Kestrovan");
 }
 

@@ -43,6 +43,8 @@ public:
     void setConnectTimeout(long seconds);
     void setLowSpeed(long bytesPerSecond, long seconds);
     void setMaxFileSize(qint64 bytes);
+    // The most a whole transfer may take, connecting included; 0: no such limit.
+    void setTimeout(qint64 milliseconds);
 
     // Ends the transfer under way at once (from any thread) and makes every further
     // DownloadFile fail until resetAbort().

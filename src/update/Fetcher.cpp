@@ -11,7 +11,9 @@ Fetcher::Fetcher(QObject* parent) : QObject(parent), m_downloader(std::make_uniq
 {
     connect(
         this, &Fetcher::runEnded, this,
-        [this](bool aborted) {
+        [this](bool aborted, int run) {
+            if (run != m_run || !m_running)
+                return;
             if (m_thread.joinable())
                 m_thread.join();
             m_running = false;
@@ -39,9 +41,12 @@ bool Fetcher::start(const QList<FetchJob>& jobs, bool stopOnFailure)
     m_downloader->setConnectTimeout(m_limits.connectSeconds);
     m_downloader->setLowSpeed(m_limits.lowSpeedBytes, m_limits.lowSpeedSeconds);
     m_running = true;
-    m_thread = std::thread([this, jobs, stopOnFailure, budget = m_budget, connections = m_connections] {
-        run(jobs, stopOnFailure, budget, connections);
-    });
+    ++m_run;
+    m_thread =
+        std::thread([this, jobs, stopOnFailure, budget = m_budget, connections = m_connections, run = m_run] {
+            this->run(jobs, stopOnFailure, budget, connections);
+            emit runEnded(m_downloader->aborted(), run, QPrivateSignal());
+        });
     return true;
 }
 
@@ -49,6 +54,17 @@ void Fetcher::abort()
 {
     if (m_running)
         m_downloader->abort();
+}
+
+void Fetcher::cancel()
+{
+    if (!m_running)
+        return;
+    m_downloader->abort();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_running = false;
+    ++m_run;
 }
 
 bool Fetcher::succeeded(int index) const
@@ -68,14 +84,15 @@ void Fetcher::run(QList<FetchJob> jobs, bool stopOnFailure, qint64 budget, int c
     const bool intoMemory =
         std::all_of(jobs.cbegin(), jobs.cend(), [](const FetchJob& job) { return job.path.isEmpty(); });
     if (intoMemory && !stopOnFailure && connections > 1) {
+        m_downloader->setTimeout(0);
         runSideBySide(jobs, budget, connections);
-        emit runEnded(m_downloader->aborted(), QPrivateSignal());
         return;
     }
     for (int i = 0; i < jobs.size() && !m_downloader->aborted(); ++i) {
         m_current = i;
         const FetchJob& job = jobs[i];
         bool ok = false;
+        m_downloader->setTimeout(job.deadlineMs);
         if (!job.path.isEmpty()) {
             m_downloader->setMaxFileSize(job.maxBytes);
             ok = m_downloader->DownloadFile(job.url, job.path);
@@ -92,7 +109,6 @@ void Fetcher::run(QList<FetchJob> jobs, bool stopOnFailure, qint64 budget, int c
         if (!ok && stopOnFailure)
             break;
     }
-    emit runEnded(m_downloader->aborted(), QPrivateSignal());
 }
 
 void Fetcher::runSideBySide(const QList<FetchJob>& jobs, qint64 budget, int connections)

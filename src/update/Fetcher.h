@@ -19,6 +19,7 @@ struct FetchJob
     QString url;
     QString path;
     qint64 maxBytes = 64LL * 1024 * 1024;
+    qint64 deadlineMs = 0; // the most the whole file may take; 0: none
 };
 
 // Timeouts of every download of an update (a server may stall or trickle).
@@ -27,6 +28,9 @@ struct FetchLimits
     long connectSeconds = 15L;
     long lowSpeedBytes = 16L;   // less than this many bytes a second ...
     long lowSpeedSeconds = 30L; // ... for this long ends the file
+    // A small file that must come before anything else can be done (the version file, a list)
+    // fails when it has not come whole within this time, however slowly the bytes still trickle.
+    qint64 smallFileMs = 30000;
 };
 
 // Downloads files on a thread of its own, so the window that started them stays responsive:
@@ -43,6 +47,7 @@ public:
     ~Fetcher() override; // aborts and waits for the thread
 
     void setLimits(const FetchLimits& limits) { m_limits = limits; }
+    const FetchLimits& limits() const { return m_limits; }
     // The most bytes the answers kept in memory may take together in one run; a job that would
     // go beyond it fails.
     void setMemoryBudget(qint64 bytes) { m_budget = bytes; }
@@ -52,6 +57,8 @@ public:
     // False when a run is still going on.
     bool start(const QList<FetchJob>& jobs, bool stopOnFailure = false);
     void abort();
+    // Ends the run at once and waits for its thread; no `finished` follows for it.
+    void cancel();
     bool isRunning() const { return m_running; }
 
     // While running: the earliest job still being fetched (-1 before the first), and how many
@@ -66,7 +73,7 @@ signals:
     // `aborted` when abort() cut the run short. The fetcher is idle again when it arrives.
     void finished(bool aborted);
     // From the worker thread to the fetcher's own.
-    void runEnded(bool aborted, QPrivateSignal);
+    void runEnded(bool aborted, int run, QPrivateSignal);
 
 private:
     void run(QList<FetchJob> jobs, bool stopOnFailure, qint64 budget, int connections);
@@ -83,6 +90,7 @@ private:
     std::unique_ptr<CurlDownloader> m_downloader;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
+    int m_run = 0; // counts the runs, so that the end of a cancelled one is not reported
 };
 
 } // namespace kv

@@ -25,6 +25,9 @@ struct FolderServer::Impl
     bool stallReleased = false;
     bool ending = false;
     int stalling = 0;
+    QByteArray tricklePath;
+    int trickleMs = 0;
+    int trickling = 0;
 };
 
 namespace {
@@ -75,17 +78,39 @@ FolderServer::FolderServer(const QString& folder) : m(std::make_unique<Impl>())
         const QByteArray path = collapseSlashes(req.path);
         bool stall = false;
         qint64 stallBytes = 0;
+        int trickleMs = 0;
         {
             std::lock_guard lock(m->mutex);
             m->requests.append(path);
             stall = !m->stallPath.isEmpty() && path == m->stallPath && !m->stallReleased;
             stallBytes = m->stallBytes;
+            if (!m->tricklePath.isEmpty() && path == m->tricklePath)
+                trickleMs = m->trickleMs;
         }
         bool ok = false;
         const std::string body = hasDotDot(path) ? std::string() : readFile(m->folder + path, &ok);
         if (!ok) {
             res.status = 404;
             res.set_content("not found", "text/plain");
+            return;
+        }
+        if (trickleMs > 0) {
+            res.set_chunked_content_provider(
+                "application/octet-stream", [this, body, trickleMs](size_t offset, httplib::DataSink& sink) {
+                    std::unique_lock lock(m->mutex);
+                    ++m->trickling;
+                    const bool ending = m->released.wait_for(lock, std::chrono::milliseconds(trickleMs),
+                                                             [this] { return m->ending; });
+                    --m->trickling;
+                    lock.unlock();
+                    if (ending || !sink.is_writable())
+                        return false;
+                    if (offset >= body.size()) {
+                        sink.done();
+                        return true;
+                    }
+                    return sink.write(body.data() + offset, 1);
+                });
             return;
         }
         if (!stall) {
@@ -165,6 +190,19 @@ bool FolderServer::stalling() const
 {
     std::lock_guard lock(m->mutex);
     return m->stalling > 0;
+}
+
+void FolderServer::trickle(const QByteArray& path, int intervalMs)
+{
+    std::lock_guard lock(m->mutex);
+    m->tricklePath = path;
+    m->trickleMs = intervalMs;
+}
+
+bool FolderServer::trickling() const
+{
+    std::lock_guard lock(m->mutex);
+    return m->trickling > 0;
 }
 
 void FolderServer::release()

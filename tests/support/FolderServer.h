@@ -34,6 +34,12 @@ public:
     bool stalling() const;
     void release();
 
+    // The file at `path` is sent one byte every `intervalMs` ms: never still long enough to look
+    // stalled, never done soon. Ends with the server.
+    void trickle(const QByteArray& path, int intervalMs);
+    // Whether a request of the trickled file is being answered now.
+    bool trickling() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m;

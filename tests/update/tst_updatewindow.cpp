@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
@@ -158,6 +159,11 @@ private slots:
     void fetchEndsWhileTheStopQuestionIsOpen_data();
     void fetchEndsWhileTheStopQuestionIsOpen();
     void catalogErrorStopsTheCheck();
+
+    void leaveASlowCheck_data();
+    void leaveASlowCheck();
+    void slowSmallFileFails_data();
+    void slowSmallFileFails();
 };
 
 void tst_UpdateWindow::designerState()
@@ -632,6 +638,115 @@ void tst_UpdateWindow::catalogErrorStopsTheCheck()
     QCOMPARE(f.status(), QString("Ошибка обновления!"));
     QCOMPARE(f.server->count("/kv_upd_new/Games/base/"), 0);
     QVERIFY(f.controlsEnabled());
+}
+
+void tst_UpdateWindow::leaveASlowCheck_data()
+{
+    QTest::addColumn<QByteArray>("slow"); // the file the server trickles
+    QTest::addColumn<bool>("programCheck");
+    QTest::addColumn<bool>("closeBox"); // else Esc
+
+    QTest::newRow("version file, program check, Esc")
+        << QByteArray("/kv_upd_new/ProgVer.ini") << true << false;
+    QTest::newRow("version file, update, close box")
+        << QByteArray("/kv_upd_new/ProgVer.ini") << false << true;
+    QTest::newRow("list, Esc") << QByteArray("/kv_upd_new/Movie/spisok.txt") << false << false;
+    QTest::newRow("list, close box") << QByteArray("/kv_upd_new/Movie/spisok.txt") << false << true;
+}
+
+void tst_UpdateWindow::leaveASlowCheck()
+{
+    QFETCH(QByteArray, slow);
+    QFETCH(bool, programCheck);
+    QFETCH(bool, closeBox);
+
+    Fixture f(rowsOf("Games", {"Alpha"}) + rowsOf("Movie", {"Фильм"}));
+    const QByteArray whole = readRaw(f.served(slow));
+    f.serve(slow, QByteArray(100000, 'x'));
+    f.server->trickle(slow, 100);
+    VistaButton* cmdUpdate = f.main->findChild<VistaButton*>("cmdUpdate");
+    const auto openFromMain = [&] {
+        QTest::mouseClick(cmdUpdate, Qt::LeftButton, {}, cmdUpdate->rect().center());
+        auto* window = f.main->findChild<frmUpdate*>("frmUpdate");
+        if (window)
+            window->findChild<QComboBox*>("cmbServer")->setEditText(f.server->root());
+        return window;
+    };
+    QPointer<frmUpdate> window = openFromMain();
+    QVERIFY(window);
+    auto* button = window->findChild<VistaButton*>(programCheck ? "cmdUpdProgram" : "cmdUpdBase");
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QTRY_VERIFY_WITH_TIMEOUT(f.server->trickling(), Patience);
+    QVERIFY(window->isVisible());
+
+    // The transfer ends at once and the window goes, taking its files with it, without a word.
+    if (closeBox)
+        window->close();
+    else
+        QTest::keyClick(window, Qt::Key_Escape);
+    QVERIFY(!window || !window->isVisible());
+    QTRY_VERIFY(!window);
+    QVERIFY(f.env.prompts.shown.isEmpty());
+    QVERIFY(!QFileInfo::exists(f.tmp()));
+    QCOMPARE(QDir(f.env.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{"Kestrovan.dat", "Options.ini"}));
+    QTRY_VERIFY(!f.server->trickling()); // the server saw the connection go
+    QVERIFY(!QApplication::activeModalWidget());
+
+    // The main window answers and a new check runs to its end.
+    f.server->trickle({}, 0);
+    f.serve(slow, whole);
+    f.env.prompts.answers << MsgAnswer::No;
+    window = openFromMain();
+    QVERIFY(window);
+    auto* again = window->findChild<VistaButton*>("cmdUpdBase");
+    QTest::mouseClick(again, Qt::LeftButton, {}, again->rect().center());
+    QTRY_COMPARE_WITH_TIMEOUT(f.env.prompts.texts(), QStringList{"Новых записей 2, обновить?"}, Patience);
+    QTRY_COMPARE(window->state(), frmUpdate::State::Idle);
+    window->close();
+    QTRY_VERIFY(!window);
+}
+
+void tst_UpdateWindow::slowSmallFileFails_data()
+{
+    QTest::addColumn<QByteArray>("slow");
+    QTest::addColumn<bool>("programCheck");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("statusAfter");
+
+    const QByteArray version = "/kv_upd_new/ProgVer.ini";
+    QTest::newRow("version file, program check")
+        << version << true << ConnectionError << QString("Вас приветстует менеджер обновлений Kestrovan!");
+    QTest::newRow("version file, update")
+        << version << false << ConnectionError << QString("Сверяем версию программы и обновлений");
+    QTest::newRow("list") << QByteArray("/kv_upd_new/OS/spisok.txt") << false << QString("Произошла ошибка!")
+                          << QString("Ошибка обновления!");
+}
+
+void tst_UpdateWindow::slowSmallFileFails()
+{
+    QFETCH(QByteArray, slow);
+    QFETCH(bool, programCheck);
+    QFETCH(QString, message);
+    QFETCH(QString, statusAfter);
+
+    Fixture f(rowsOf("Games", {"Alpha"}));
+    f.serve(slow, QByteArray(100000, 'x'));
+    f.server->trickle(slow, 50);
+    frmUpdate* window = f.open();
+    FetchLimits limits;
+    limits.smallFileMs = 1500;
+    window->setFetchLimits(limits);
+    if (programCheck)
+        f.checkProgram();
+    else
+        f.update();
+    QCOMPARE(f.env.prompts.texts(), QStringList{message});
+    QCOMPARE(f.status(), statusAfter);
+    QVERIFY(f.controlsEnabled());
+    QVERIFY(window->isVisible());
+    QVERIFY(!QFile::exists(f.env.file("ProgVer.ini")) && !QFile::exists(f.env.file("ProgVer.ini.part")));
+    QVERIFY(f.local().isEmpty());
 }
 
 QTEST_MAIN(tst_UpdateWindow)

@@ -179,7 +179,10 @@ void frmUpdate::setIdle()
 
 bool frmUpdate::closeAllowed() const
 {
-    return m_state != State::Fetching && m_cmdUpdProgram->isEnabled() && !m_fetcher->isRunning();
+    // The version file and the lists are small: a server that holds them back may be left.
+    if (m_fetcher->isRunning())
+        return m_step != Step::Entries;
+    return m_state != State::Fetching && m_cmdUpdProgram->isEnabled();
 }
 
 void frmUpdate::reject()
@@ -187,6 +190,11 @@ void frmUpdate::reject()
     // Esc and the close box both come here; a refused close says nothing.
     if (!closeAllowed())
         return;
+    if (m_fetcher->isRunning()) {
+        m_fetcher->cancel();
+        QFile::remove(VersionFileCopy(m_services.programFolder));
+        setIdle();
+    }
     if (PathExists(CatalogUpdate::TempFolder(m_services.programFolder)))
         RemoveTEMP();
     QDialog::reject();
@@ -232,8 +240,8 @@ void frmUpdate::fetchVersion(VersionUse use)
     m_versionUse = use;
     m_step = Step::Version;
     QFile::remove(VersionFileCopy(m_services.programFolder));
-    m_fetcher->start(
-        {FetchJob{VersionFileUrl(m_root), VersionFileCopy(m_services.programFolder), VersionFileCap}});
+    m_fetcher->start({FetchJob{VersionFileUrl(m_root), VersionFileCopy(m_services.programFolder),
+                               VersionFileCap, m_fetcher->limits().smallFileMs}});
 }
 
 void frmUpdate::versionFetched(VersionUse use, bool ok)
@@ -338,7 +346,8 @@ void frmUpdate::fetchLists()
     // A folder that cannot be made fails its list's download, which is reported below.
     m_update->createFolders();
     for (const QString& table : m_update->tables())
-        jobs.append(FetchJob{m_update->listUrl(table), m_update->listPath(table), ListCap});
+        jobs.append(FetchJob{m_update->listUrl(table), m_update->listPath(table), ListCap,
+                             m_fetcher->limits().smallFileMs});
     m_step = Step::Lists;
     m_fetcher->start(jobs, true);
 }
