@@ -56,6 +56,7 @@ struct Sink
     QByteArray* memory = nullptr;
     qint64 written = 0;
     qint64 limit = 0;
+    bool diskError = false; // the file refused bytes
 };
 
 // The size limit is checked here too: libcurl only applies its own when the length is announced.
@@ -66,9 +67,10 @@ size_t writeToSink(char* data, size_t size, size_t count, void* user)
     if (sink->written + qint64(bytes) > sink->limit)
         return 0;
     size_t done = bytes;
-    if (sink->file)
+    if (sink->file) {
         done = std::fwrite(data, 1, bytes, sink->file);
-    else
+        sink->diskError = sink->diskError || done != bytes;
+    } else
         sink->memory->append(data, qsizetype(bytes));
     sink->written += qint64(done);
     return done;
@@ -88,6 +90,7 @@ struct CurlDownloader::Impl
     long lowSpeedTime = 30L;
     qint64 maxFileSize = 64LL * 1024 * 1024;
     qint64 timeoutMs = 0;
+    bool lastFailureLocal = false;
 
     // Further handles for transfers side by side; made when first needed.
     std::vector<CURL*> extra;
@@ -124,6 +127,11 @@ void CurlDownloader::abort()
 void CurlDownloader::resetAbort()
 {
     m->aborted = false;
+}
+
+bool CurlDownloader::lastFailureLocal() const
+{
+    return m->lastFailureLocal;
 }
 
 bool CurlDownloader::aborted() const
@@ -231,6 +239,7 @@ CURLcode CurlDownloader::Impl::perform()
 
 bool CurlDownloader::DownloadFile(const QString& url, const QString& localPath)
 {
+    m->lastFailureLocal = false;
     if (!m->curl || !m->multi || m->aborted || url.isEmpty() || !isHttpUrl(url) || localPath.isEmpty())
         return false;
     const QFileInfo target(localPath);
@@ -240,24 +249,30 @@ bool CurlDownloader::DownloadFile(const QString& url, const QString& localPath)
     const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
     const QByteArray partName = targetName + ".part";
     std::FILE* file = std::fopen(partName.constData(), "wb");
-    if (!file)
+    if (!file) {
+        m->lastFailureLocal = true;
         return false;
+    }
 
     Sink sink;
     sink.file = file;
     bool ok = m->transfer(urlBytes(url), sink);
+    bool local = sink.diskError;
     if (std::fclose(file) != 0)
-        ok = false;
+        local = true;
     // rename() replaces the old target in one step, so it is never half written.
-    if (ok && std::rename(partName.constData(), targetName.constData()) != 0)
-        ok = false;
+    if (ok && !local && std::rename(partName.constData(), targetName.constData()) != 0)
+        local = true;
+    ok = ok && !local;
     if (!ok)
         std::remove(partName.constData());
+    m->lastFailureLocal = local;
     return ok;
 }
 
 std::optional<QByteArray> CurlDownloader::Download(const QString& url)
 {
+    m->lastFailureLocal = false;
     if (!m->curl || !m->multi || m->aborted || !isHttpUrl(url))
         return std::nullopt;
     QByteArray body;

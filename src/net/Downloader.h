@@ -46,6 +46,10 @@ public:
     // The most a whole transfer may take, connecting included; 0: no such limit.
     void setTimeout(qint64 milliseconds);
 
+    // Whether the last DownloadFile failed because its target could not be written (a full disk,
+    // a folder that refuses files) rather than for the server or the link.
+    bool lastFailureLocal() const;
+
     // Ends the transfer under way at once (from any thread) and makes every further
     // DownloadFile fail until resetAbort().
     void abort();

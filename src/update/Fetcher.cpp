@@ -35,6 +35,7 @@ bool Fetcher::start(const QList<FetchJob>& jobs, bool stopOnFailure)
         return false;
     m_bodies = QList<QByteArray>(jobs.size());
     m_ok = QList<bool>(jobs.size(), false);
+    m_local = QList<bool>(jobs.size(), false);
     m_current = -1;
     m_done = 0;
     m_downloader->resetAbort();
@@ -72,6 +73,11 @@ bool Fetcher::succeeded(int index) const
     return !m_running && index >= 0 && index < m_ok.size() && m_ok[index];
 }
 
+bool Fetcher::failedLocally(int index) const
+{
+    return !m_running && index >= 0 && index < m_local.size() && m_local[index];
+}
+
 QByteArray Fetcher::body(int index) const
 {
     if (m_running || index < 0 || index >= m_bodies.size())
@@ -96,6 +102,7 @@ void Fetcher::run(QList<FetchJob> jobs, bool stopOnFailure, qint64 budget, int c
         if (!job.path.isEmpty()) {
             m_downloader->setMaxFileSize(job.maxBytes);
             ok = m_downloader->DownloadFile(job.url, job.path);
+            m_local[i] = !ok && m_downloader->lastFailureLocal();
         } else if (budget > 0) {
             m_downloader->setMaxFileSize(qMin(job.maxBytes, budget));
             if (std::optional<QByteArray> body = m_downloader->Download(job.url)) {

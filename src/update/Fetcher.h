@@ -67,6 +67,8 @@ public:
     int done() const { return m_done; }
     // Once finished: whether a job succeeded, and the answer of a job fetched into memory.
     bool succeeded(int index) const;
+    // Once finished: whether a job failed because its file could not be written here.
+    bool failedLocally(int index) const;
     QByteArray body(int index) const;
 
 signals:
@@ -85,6 +87,7 @@ private:
     // Written by the worker only while it runs, read by the owner only after.
     QList<QByteArray> m_bodies;
     QList<bool> m_ok;
+    QList<bool> m_local;
     std::atomic<int> m_current{-1};
     std::atomic<int> m_done{0};
     std::unique_ptr<CurlDownloader> m_downloader;

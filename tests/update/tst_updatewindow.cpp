@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
@@ -43,19 +44,58 @@ QString textOf(const QString& name)
     return QStringLiteral("Текст записи ") + name + QStringLiteral("\r\nвторая строка");
 }
 
+// A tmpfs of `size` mounted on a folder, or nothing where mounting is not allowed (not root).
+struct TinyDisk
+{
+    TinyDisk(const QString& folder, const QString& size) : path(folder)
+    {
+        QProcess mount;
+        mount.start("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", path});
+        mounted =
+            mount.waitForFinished() && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+    }
+    ~TinyDisk()
+    {
+        if (mounted)
+            QProcess::execute("umount", {path});
+    }
+    // Fills what is left of the disk with one file.
+    void fill() const
+    {
+        QFile filler(path + "/filler");
+        if (!filler.open(QIODevice::WriteOnly))
+            return;
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    void unfill() const { QFile::remove(path + "/filler"); }
+    QString path;
+    bool mounted = false;
+};
+
 // A program folder with the main window, and an update server on 127.0.0.1 whose tree the
 // publishing tool built from a catalog of its own.
 struct Fixture
 {
     TestEnv env;
+    std::unique_ptr<TinyDisk> disk; // the program folder's own, when asked for
     RawTempDir site;
     std::unique_ptr<FolderServer> server;
     std::unique_ptr<frmMain> main;
     std::unique_ptr<frmUpdate> window;
     QStringList statuses;
 
-    explicit Fixture(const QList<CatalogRow>& serverRows, const QList<CatalogRow>& localRows = {})
+    explicit Fixture(const QList<CatalogRow>& serverRows, const QList<CatalogRow>& localRows = {},
+                     const QString& diskSize = {})
     {
+        if (!diskSize.isEmpty()) {
+            const QByteArray options = env.readFile("Options.ini");
+            disk = std::make_unique<TinyDisk>(env.folder(), diskSize);
+            if (!disk->mounted)
+                return;
+            env.writeFile("Options.ini", options);
+        }
         env.services.siteRoot = SiteRoot;
         QVERIFY(makeCatalog(Catalog::pathIn(env.folder()), localRows));
         QVERIFY(makeCatalog(site.filePath("server.dat"), serverRows));
@@ -164,6 +204,10 @@ private slots:
     void leaveASlowCheck();
     void slowSmallFileFails_data();
     void slowSmallFileFails();
+
+    void tempFolderCannotBeMade();
+    void fullDisk();
+    void fullDiskWhileAdding();
 };
 
 void tst_UpdateWindow::designerState()
@@ -747,6 +791,85 @@ void tst_UpdateWindow::slowSmallFileFails()
     QVERIFY(window->isVisible());
     QVERIFY(!QFile::exists(f.env.file("ProgVer.ini")) && !QFile::exists(f.env.file("ProgVer.ini.part")));
     QVERIFY(f.local().isEmpty());
+}
+
+void tst_UpdateWindow::tempFolderCannotBeMade()
+{
+    Fixture f(rowsOf("Games", {"Alpha"}));
+    f.env.writeFile("tmp", "a file of the user's, where the folder would go");
+    f.open();
+    f.click("cmdUpdBase"); // ends before the first download
+    QCOMPARE(f.env.prompts.texts(), QStringList{"Не удалось создать временную папку " + f.tmp() +
+                                                ". Возможно, на диске нет места или нет прав на запись."});
+    QCOMPARE(f.env.prompts.shown[0].icon, MsgIcon::Exclamation);
+    QCOMPARE(f.status(), QString("Ошибка обновления!"));
+    QVERIFY(f.controlsEnabled());
+    QVERIFY(f.server->requests().isEmpty());
+    QCOMPARE(f.env.readFile("tmp"), QByteArray("a file of the user's, where the folder would go"));
+}
+
+void tst_UpdateWindow::fullDisk()
+{
+    Fixture f(rowsOf("Games", {"Alpha"}), {}, "1m");
+    if (!f.disk->mounted)
+        QSKIP("cannot mount a tmpfs here");
+    f.open();
+    f.disk->fill();
+    const QString why = QStringLiteral(". Возможно, на диске нет места или нет прав на запись.");
+
+    f.click("cmdUpdBase");
+    QCOMPARE(f.env.prompts.texts(),
+             QStringList{"Не удалось записать файл во временную папку " + f.tmp() + why});
+    QCOMPARE(f.env.prompts.shown[0].icon, MsgIcon::Exclamation);
+    QCOMPARE(f.status(), QString("Ошибка обновления!"));
+    QVERIFY(f.controlsEnabled());
+
+    f.checkProgram();
+    QCOMPARE(f.env.prompts.texts().last(), "Не удалось записать файл " + f.env.file("ProgVer.ini") + why);
+    QVERIFY(!QFile::exists(f.env.file("ProgVer.ini.part")));
+
+    // With room again the same window updates.
+    f.disk->unfill();
+    f.env.prompts.answers << MsgAnswer::Yes << MsgAnswer::Ok << MsgAnswer::No;
+    f.click("cmdUpdBase");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->isVisible(), Patience);
+    QCOMPARE(f.local(), rowsOf("Games", {"Alpha"}));
+}
+
+void tst_UpdateWindow::fullDiskWhileAdding()
+{
+    QStringList names;
+    for (int i = 0; i < 800; ++i)
+        names << QStringLiteral("Entry %1").arg(i);
+    QList<CatalogRow> serverRows;
+    for (const QString& name : names)
+        serverRows.append({"Games", name, QString(4000, QLatin1Char('t'))});
+    Fixture f(serverRows, rowsOf("Games", {"Old"}), "640k");
+    if (!f.disk->mounted)
+        QSKIP("cannot mount a tmpfs here");
+    const QString dat = Catalog::pathIn(f.env.folder());
+    const QByteArray before = f.env.readFile("Kestrovan.dat");
+    f.showCategory("Игры");
+    f.open();
+
+    // When the box says nothing changed, the file on disk is the old one, with no journal beside it.
+    bool oldFileWhenTold = false;
+    f.env.prompts.onShow = [&](const PromptRecord& record) {
+        if (record.text.contains("База осталась прежней"))
+            oldFileWhenTold = f.env.readFile("Kestrovan.dat") == before && !QFile::exists(dat + "-journal");
+    };
+    f.env.prompts.answers << MsgAnswer::Yes << MsgAnswer::Ok;
+    f.update();
+    QCOMPARE(f.env.prompts.texts().size(), 2);
+    QCOMPARE(f.env.prompts.texts()[0], QString("Новых записей 800, обновить?"));
+    QVERIFY2(f.env.prompts.texts()[1].startsWith(
+                 "Не удалось сохранить изменения в базе данных. База осталась прежней."),
+             qPrintable(f.env.prompts.texts()[1]));
+    QVERIFY(oldFileWhenTold);
+    QCOMPARE(f.status(), QString("Ошибка обновления!"));
+    QVERIFY(f.controlsEnabled());
+    QCOMPARE(f.local(), rowsOf("Games", {"Old"}));
+    QCOMPARE(f.main->listedNames(), QStringList{"Old"});
 }
 
 QTEST_MAIN(tst_UpdateWindow)

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -40,6 +41,7 @@ constexpr int AddingRefreshMs = 50;
 
 const QString ConnectionError = QStringLiteral("Ошибка подключения к серверу!");
 const QString UpdateError = QStringLiteral("Ошибка обновления!");
+const QString NoRoomOrRight = QStringLiteral(". Возможно, на диске нет места или нет прав на запись.");
 const QString CrLf = QStringLiteral("\r\n");
 
 QString countText(int count)
@@ -251,7 +253,10 @@ void frmUpdate::versionFetched(VersionUse use, bool ok)
     QFile::remove(copy);
     if (!version) {
         // A version file without a numeric build is as good as no answer.
-        m_services.prompts->MsgBox(this, ConnectionError, MsgButtons::Ok, MsgIcon::Exclamation);
+        const QString text = m_fetcher->failedLocally(0) ? QStringLiteral("Не удалось записать файл ") +
+                                                               QDir::toNativeSeparators(copy) + NoRoomOrRight
+                                                         : ConnectionError;
+        m_services.prompts->MsgBox(this, text, MsgButtons::Ok, MsgIcon::Exclamation);
         SetBusy(false, false);
         if (use == VersionUse::PreCheck)
             m_state = State::Idle;
@@ -335,8 +340,32 @@ void frmUpdate::cmdUpdBase_Click()
     m_state = State::Checking;
     SetBusy(true, true);
     RemoveTEMP();
+    if (!prepareTempFolder())
+        return;
     setStatus(QStringLiteral("Сверяем версию программы и обновлений"));
     fetchVersion(VersionUse::PreCheck);
+}
+
+bool frmUpdate::prepareTempFolder()
+{
+    const QString folder = QDir::toNativeSeparators(m_update->tempFolder());
+    QString problem;
+    if (!m_update->createFolders())
+        problem = QStringLiteral("Не удалось создать временную папку ") + folder + NoRoomOrRight;
+    else if (!m_update->tempFolderWritable())
+        problem = tempWriteError();
+    if (problem.isEmpty())
+        return true;
+    m_services.prompts->MsgBox(this, problem, MsgButtons::Ok, MsgIcon::Exclamation);
+    setStatus(UpdateError);
+    setIdle();
+    return false;
+}
+
+QString frmUpdate::tempWriteError() const
+{
+    return QStringLiteral("Не удалось записать файл во временную папку ") +
+           QDir::toNativeSeparators(m_update->tempFolder()) + NoRoomOrRight;
 }
 
 void frmUpdate::fetchLists()
@@ -360,9 +389,12 @@ void frmUpdate::fetchFinished()
         break;
     case Step::Lists: {
         bool failed = false;
-        for (int i = 0; i < m_update->tables().size(); ++i)
+        bool local = false;
+        for (int i = 0; i < m_update->tables().size(); ++i) {
             failed = failed || !m_fetcher->succeeded(i);
-        listsFetched(failed);
+            local = local || m_fetcher->failedLocally(i);
+        }
+        listsFetched(failed, local);
         break;
     }
     case Step::Entries:
@@ -375,10 +407,14 @@ void frmUpdate::fetchFinished()
     }
 }
 
-void frmUpdate::listsFetched(bool failed)
+void frmUpdate::listsFetched(bool failed, bool local)
 {
     if (failed) {
-        m_services.prompts->MsgBox(this, QStringLiteral("Произошла ошибка!"), MsgButtons::Ok, MsgIcon::None);
+        if (local)
+            m_services.prompts->MsgBox(this, tempWriteError(), MsgButtons::Ok, MsgIcon::Exclamation);
+        else
+            m_services.prompts->MsgBox(this, QStringLiteral("Произошла ошибка!"), MsgButtons::Ok,
+                                       MsgIcon::None);
         setStatus(UpdateError);
         setIdle();
         return;
@@ -389,9 +425,9 @@ void frmUpdate::listsFetched(bool failed)
     for (const QString& table : m_update->tables()) {
         CatalogStatus status;
         if (!m_update->CheckNewItems(table, catalog, &status)) {
+            // The list came whole: what failed is reading it back or writing new.txt here.
             if (status.ok())
-                m_services.prompts->MsgBox(this, QStringLiteral("Произошла ошибка!"), MsgButtons::Ok,
-                                           MsgIcon::None);
+                m_services.prompts->MsgBox(this, tempWriteError(), MsgButtons::Ok, MsgIcon::Exclamation);
             else
                 ShowCatalogError(m_services, this, status);
             setStatus(UpdateError);
