@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace kv {
 
@@ -87,11 +88,8 @@ QByteArray Fetcher::body(int index) const
 
 void Fetcher::run(QList<FetchJob> jobs, bool stopOnFailure, qint64 budget, int connections)
 {
-    const bool intoMemory =
-        std::all_of(jobs.cbegin(), jobs.cend(), [](const FetchJob& job) { return job.path.isEmpty(); });
-    if (intoMemory && !stopOnFailure && connections > 1) {
-        m_downloader->setTimeout(0);
-        runSideBySide(jobs, budget, connections);
+    if (connections > 1 && jobs.size() > 1) {
+        runSideBySide(jobs, stopOnFailure, budget, connections);
         return;
     }
     for (int i = 0; i < jobs.size() && !m_downloader->aborted(); ++i) {
@@ -118,40 +116,44 @@ void Fetcher::run(QList<FetchJob> jobs, bool stopOnFailure, qint64 budget, int c
     }
 }
 
-void Fetcher::runSideBySide(const QList<FetchJob>& jobs, qint64 budget, int connections)
+void Fetcher::runSideBySide(const QList<FetchJob>& jobs, bool stopOnFailure, qint64 budget, int connections)
 {
-    QStringList urls;
-    urls.reserve(jobs.size());
-    for (const FetchJob& job : jobs)
-        urls << job.url;
-    // Each transfer holds its whole cap of the budget until it ends, so the answers together
-    // never go beyond it.
+    // Each transfer into memory holds its whole cap of the budget until it ends, so the answers
+    // together never go beyond it.
     qint64 reserved = 0;
-    std::vector<qint64> caps(size_t(jobs.size()), 0);
+    std::vector<qint64> held(size_t(jobs.size()), 0);
     std::set<int> inFlight;
     m_downloader->DownloadMany(
-        urls, connections,
+        int(jobs.size()), connections,
         [&](int i) {
-            const qint64 cap = qMin(jobs[i].maxBytes, budget - reserved);
-            if (cap <= 0)
-                return qint64(0);
-            caps[size_t(i)] = cap;
-            reserved += cap;
-            inFlight.insert(i);
-            m_current = *inFlight.begin();
-            return cap;
+            const FetchJob& job = jobs[i];
+            CurlDownloader::Transfer transfer{job.url, job.path, job.maxBytes, job.deadlineMs};
+            if (job.path.isEmpty()) {
+                transfer.maxBytes = qMin(job.maxBytes, budget - reserved);
+                if (transfer.maxBytes > 0) {
+                    held[size_t(i)] = transfer.maxBytes;
+                    reserved += transfer.maxBytes;
+                }
+            }
+            if (transfer.maxBytes > 0) {
+                inFlight.insert(i);
+                m_current = *inFlight.begin();
+            }
+            return transfer;
         },
-        [&](int i, std::optional<QByteArray> body) {
-            reserved -= caps[size_t(i)];
+        [&](int i, CurlDownloader::TransferResult result) {
+            reserved -= std::exchange(held[size_t(i)], 0);
             inFlight.erase(i);
             if (!inFlight.empty())
                 m_current = *inFlight.begin();
-            if (body) {
-                budget -= body->size();
-                m_bodies[i] = std::move(*body);
+            if (result.ok) {
+                budget -= result.body.size();
+                m_bodies[i] = std::move(result.body);
                 m_ok[i] = true;
             }
+            m_local[i] = result.localFailure;
             ++m_done;
+            return result.ok || !stopOnFailure;
         });
 }
 

@@ -34,8 +34,8 @@ struct FetchLimits
 };
 
 // Downloads files on a thread of its own, so the window that started them stays responsive:
-// files into memory a few side by side (the wait for one answer hides behind the others), files
-// to disk one after another. abort() ends the files being fetched at once and skips the rest.
+// up to six side by side over kept-alive connections (the wait for one answer hides behind the
+// others). abort() ends the files being fetched at once and skips the rest.
 // The only signal is `finished`, on the thread that owns the fetcher: the progress is read when
 // wanted, so thousands of small files do not each wake that thread.
 class Fetcher final : public QObject
@@ -51,9 +51,10 @@ public:
     // The most bytes the answers kept in memory may take together in one run; a job that would
     // go beyond it fails.
     void setMemoryBudget(qint64 bytes) { m_budget = bytes; }
-    // How many files into memory may be fetched side by side (1: one after another).
+    // How many files may be fetched side by side (1: one after another; at most six).
     void setConnections(int connections) { m_connections = connections; }
-    // Starts the jobs in order; with stopOnFailure the first failed file ends the run.
+    // Starts the jobs in order; with stopOnFailure the first failed file ends the run (files
+    // side by side with it end too).
     // False when a run is still going on.
     bool start(const QList<FetchJob>& jobs, bool stopOnFailure = false);
     void abort();
@@ -79,11 +80,11 @@ signals:
 
 private:
     void run(QList<FetchJob> jobs, bool stopOnFailure, qint64 budget, int connections);
-    void runSideBySide(const QList<FetchJob>& jobs, qint64 budget, int connections);
+    void runSideBySide(const QList<FetchJob>& jobs, bool stopOnFailure, qint64 budget, int connections);
 
     FetchLimits m_limits;
     qint64 m_budget = 256LL * 1024 * 1024;
-    int m_connections = 3;
+    int m_connections = 6;
     // Written by the worker only while it runs, read by the owner only after.
     QList<QByteArray> m_bodies;
     QList<bool> m_ok;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <httplib.h>
@@ -11,6 +12,49 @@
 #include <thread>
 
 namespace kv::test {
+
+namespace {
+
+// How many at once, and the most seen.
+struct Gauge
+{
+    int now = 0;
+    int peak = 0;
+    void up() { peak = std::max(peak, ++now); }
+    void down() { --now; }
+};
+
+// The server's thread pool, counting the connections it serves: each task is one connection,
+// from its accept to its close. More threads than a client should ever need connections, so
+// that one too many is seen rather than queued.
+class CountingPool final : public httplib::TaskQueue
+{
+public:
+    CountingPool(std::mutex& mutex, Gauge& connections)
+        : m_pool(16), m_mutex(mutex), m_connections(connections)
+    {
+    }
+    void enqueue(std::function<void()> task) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_connections.up();
+        }
+        m_pool.enqueue([this, task = std::move(task)] {
+            task();
+            std::lock_guard lock(m_mutex);
+            m_connections.down();
+        });
+    }
+    void shutdown() override { m_pool.shutdown(); }
+
+private:
+    httplib::ThreadPool m_pool;
+    std::mutex& m_mutex;
+    Gauge& m_connections;
+};
+
+} // namespace
 
 struct FolderServer::Impl
 {
@@ -28,6 +72,9 @@ struct FolderServer::Impl
     QByteArray tricklePath;
     int trickleMs = 0;
     int trickling = 0;
+    int delayMs = 0;
+    Gauge requestsInFlight;
+    Gauge connections;
 };
 
 namespace {
@@ -74,7 +121,8 @@ FolderServer::FolderServer(const QString& folder) : m(std::make_unique<Impl>())
     m->server.set_tcp_nodelay(true);
     // An idle connection ends soon, so that stopping the server does not wait for it.
     m->server.set_keep_alive_timeout(1);
-    m->server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    m->server.new_task_queue = [this] { return new CountingPool(m->mutex, m->connections); };
+    const auto serveFile = [this](const httplib::Request& req, httplib::Response& res) {
         const QByteArray path = collapseSlashes(req.path);
         bool stall = false;
         qint64 stallBytes = 0;
@@ -133,6 +181,18 @@ FolderServer::FolderServer(const QString& folder) : m(std::make_unique<Impl>())
                                      sink.write(body.data() + offset, body.size() - offset);
                                      return true;
                                  });
+    };
+    m->server.Get(".*", [this, serveFile](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::unique_lock lock(m->mutex);
+            m->requestsInFlight.up();
+            if (m->delayMs > 0)
+                m->released.wait_for(lock, std::chrono::milliseconds(m->delayMs),
+                                     [this] { return m->ending; });
+        }
+        serveFile(req, res);
+        std::lock_guard lock(m->mutex);
+        m->requestsInFlight.down();
     });
     m_port = m->server.bind_to_any_port("127.0.0.1");
     m->thread = std::thread([this] { m->server.listen_after_bind(); });
@@ -203,6 +263,31 @@ bool FolderServer::trickling() const
 {
     std::lock_guard lock(m->mutex);
     return m->trickling > 0;
+}
+
+void FolderServer::setDelay(int milliseconds)
+{
+    std::lock_guard lock(m->mutex);
+    m->delayMs = milliseconds;
+}
+
+int FolderServer::peakRequests() const
+{
+    std::lock_guard lock(m->mutex);
+    return m->requestsInFlight.peak;
+}
+
+int FolderServer::peakConnections() const
+{
+    std::lock_guard lock(m->mutex);
+    return m->connections.peak;
+}
+
+void FolderServer::resetPeaks()
+{
+    std::lock_guard lock(m->mutex);
+    m->requestsInFlight.peak = m->requestsInFlight.now;
+    m->connections.peak = m->connections.now;
 }
 
 void FolderServer::release()

@@ -40,6 +40,14 @@ public:
     // Whether a request of the trickled file is being answered now.
     bool trickling() const;
 
+    // Every answer waits this long after its request arrived, as from a far server.
+    void setDelay(int milliseconds);
+    // The most requests seen being answered at once, and the most connections seen open at
+    // once, since the start or the last resetPeaks().
+    int peakRequests() const;
+    int peakConnections() const;
+    void resetPeaks();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m;

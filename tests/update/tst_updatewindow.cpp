@@ -205,6 +205,8 @@ private slots:
     void slowSmallFileFails_data();
     void slowSmallFileFails();
 
+    void farServer();
+
     void tempFolderCannotBeMade();
     void fullDisk();
     void fullDiskWhileAdding();
@@ -510,12 +512,12 @@ void tst_UpdateWindow::listMissingOnServer()
     QCOMPARE(f.env.prompts.shown[0].icon, MsgIcon::None);
     QCOMPARE(f.status(), QString("Ошибка обновления!"));
     QVERIFY(f.controlsEnabled());
-    // The lists after the missing one are not asked for; nothing was added.
+    // The lists come side by side; once one is missing none is looked at and nothing is added.
     QCOMPARE(f.server->count("/kv_upd_new/OS/spisok.txt"), 1);
-    QCOMPARE(f.server->count("/kv_upd_new/Programs/"), 0);
+    QVERIFY(!QFileInfo::exists(f.tmp() + "/Games/new.txt"));
     QVERIFY(f.local().isEmpty());
     // The temporary folder stays until the window closes.
-    QVERIFY(QFileInfo::exists(f.tmp() + "/Games/spisok.txt"));
+    QVERIFY(QFileInfo::exists(f.tmp() + "/Games"));
     QVERIFY(f.window->close());
     QVERIFY(!QFileInfo::exists(f.tmp()));
 }
@@ -791,6 +793,29 @@ void tst_UpdateWindow::slowSmallFileFails()
     QVERIFY(window->isVisible());
     QVERIFY(!QFile::exists(f.env.file("ProgVer.ini")) && !QFile::exists(f.env.file("ProgVer.ini.part")));
     QVERIFY(f.local().isEmpty());
+}
+
+void tst_UpdateWindow::farServer()
+{
+    QStringList names;
+    for (int i = 0; i < 80; ++i)
+        names << (i % 2 ? QStringLiteral("Пасхалка %1") : QStringLiteral("Egg %1")).arg(i);
+    QList<CatalogRow> rows;
+    for (int i = 0; i < names.size(); ++i)
+        rows.append({"Games", names[i], QString(50 + 97 * i, QChar(u'ж')) + QStringLiteral("\r\nконец")});
+    Fixture f(rows);
+    f.server->setDelay(20);
+    f.showCategory("Игры");
+    f.open();
+    f.env.prompts.answers << MsgAnswer::Yes << MsgAnswer::Ok << MsgAnswer::No;
+    f.click("cmdUpdBase");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->isVisible(), Patience);
+    QCOMPARE(f.env.prompts.texts().mid(0, 2),
+             (QStringList{"Новых записей 80, обновить?", "Записи успешно добавлены!"}));
+    // Every entry whole and in list order, never more than six requests or connections at once.
+    QCOMPARE(f.local(), rows);
+    QCOMPARE(f.server->peakRequests(), 6);
+    QVERIFY(f.server->peakConnections() <= 6);
 }
 
 void tst_UpdateWindow::tempFolderCannotBeMade()
