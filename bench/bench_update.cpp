@@ -2,10 +2,16 @@
 // real update window, against the least any implementation has to do: libcurl fetching the
 // same 5,000 files over one connection, plus one SQLite transaction inserting them. Both run
 // in every round, in alternating order; the ratio reported is the median of the rounds.
+//
+// The far-server case: the same server answering each request 50 ms after it arrives, 600 and
+// 2,000 new entries. Six connections at once can do no better than N x 50 ms / 6; the time from
+// the answer Yes to the window closing with every entry in the catalog is reported against it,
+// with the most connections the server saw open at once.
 
 #include "BenchStats.h"
 #include "catalog/Catalog.h"
 #include "core/Cp1251.h"
+#include "net/Downloader.h"
 #include "support/FolderServer.h"
 #include "ui/kit/Prompts.h"
 #include "ui/kit/Services.h"
@@ -35,6 +41,7 @@ using kv::bench::median;
 
 using Clock = std::chrono::steady_clock;
 constexpr int EntryCount = 5000;
+constexpr int FarDelayMs = 50;
 const QString Table = QStringLiteral("Games");
 
 class AnsweringPrompts final : public kv::Prompts
@@ -47,13 +54,17 @@ public:
         if (buttons == kv::MsgButtons::Ok)
             return kv::MsgAnswer::Ok;
         // Yes to the new entries, no to the news page.
-        return text.startsWith(QStringLiteral("Новых записей")) ? kv::MsgAnswer::Yes : kv::MsgAnswer::No;
+        if (!text.startsWith(QStringLiteral("Новых записей")))
+            return kv::MsgAnswer::No;
+        answeredYes = Clock::now();
+        return kv::MsgAnswer::Yes;
     }
     std::optional<QString> InputBox(QWidget*, const QString&, const QString&, const QString&) override
     {
         return std::nullopt;
     }
     QStringList shown;
+    Clock::time_point answeredYes;
 };
 
 class QuietShell final : public kv::Shell
@@ -103,6 +114,20 @@ struct Setup
         if (!kv::Catalog(emptyDat).create().ok())
             qFatal("cannot create the empty catalog");
         server_ = std::make_unique<kv::test::FolderServer>(dir.filePath(QStringLiteral("www")));
+        far_ = std::make_unique<kv::test::FolderServer>(dir.filePath(QStringLiteral("www")));
+        far_->setDelay(FarDelayMs);
+    }
+
+    // A catalog that holds all but the first `fresh` entries of the server.
+    QString knowingAllBut(int fresh)
+    {
+        const QString dat = dir.filePath(QStringLiteral("known%1.dat").arg(fresh));
+        if (QFile::exists(dat))
+            return dat;
+        const kv::Catalog catalog(dat);
+        if (!catalog.create().ok() || !catalog.appendRows(serverRows().mid(fresh)).ok())
+            qFatal("cannot build a catalog of known entries");
+        return dat;
     }
 
     QByteArray readAll(const char* path) const
@@ -117,6 +142,7 @@ struct Setup
     QString emptyDat;
     QList<QByteArray> lines; // the list lines, Windows-1251
     std::unique_ptr<kv::test::FolderServer> server_;
+    std::unique_ptr<kv::test::FolderServer> far_;
 };
 
 Setup& setup()
@@ -170,11 +196,10 @@ double runFloor(const QString& dat)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The update as the user runs it: from the click to the window closing, every entry in the
-// catalog and in the main list.
-double runSubject(const QString& folder)
+// The update as the user runs it: from the click (or from the answer Yes) to the window closing,
+// every entry in the catalog and in the main list.
+double runSubject(const QString& folder, kv::test::FolderServer& server, bool fromYes = false)
 {
-    Setup& s = setup();
     AnsweringPrompts prompts;
     QuietShell shell;
     kv::Services services;
@@ -191,7 +216,7 @@ double runSubject(const QString& folder)
     main.show();
     auto* window = new kv::frmUpdate(services, &main, &main);
     window->show();
-    window->findChild<QComboBox*>(QStringLiteral("cmbServer"))->setEditText(s.server_->root());
+    window->findChild<QComboBox*>(QStringLiteral("cmbServer"))->setEditText(server.root());
     window->findChild<QCheckBox*>(QStringLiteral("chkUpdAll"))->setChecked(false);
     QCoreApplication::processEvents();
 
@@ -199,7 +224,8 @@ double runSubject(const QString& folder)
     emit window->findChild<kv::VistaButton*>(QStringLiteral("cmdUpdBase"))->Click();
     while (window->isVisible())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const double elapsed =
+        std::chrono::duration<double>(Clock::now() - (fromYes ? prompts.answeredYes : start)).count();
 
     if (main.listedNames().size() != EntryCount ||
         !prompts.shown.contains(QStringLiteral("Записи успешно добавлены!")))
@@ -228,9 +254,9 @@ void BM_UpdateAdding5000(benchmark::State& state)
         double f = 0, s = 0;
         if (floorFirst) {
             f = runFloor(floorDat);
-            s = runSubject(subjectFolder);
+            s = runSubject(subjectFolder, *setup().server_);
         } else {
-            s = runSubject(subjectFolder);
+            s = runSubject(subjectFolder, *setup().server_);
             f = runFloor(floorDat);
         }
         floorFirst = !floorFirst;
@@ -244,6 +270,41 @@ void BM_UpdateAdding5000(benchmark::State& state)
     state.counters["ratio"] = median(ratios);
 }
 BENCHMARK(BM_UpdateAdding5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+void BM_UpdateFarServer(benchmark::State& state)
+{
+    Setup& s = setup();
+    const int fresh = int(state.range(0));
+    const QString known = s.knowingAllBut(fresh);
+    const double limit = fresh * (FarDelayMs / 1000.0) / kv::CurlDownloader::MaxConnections;
+    std::vector<double> times, ratios;
+    int connections = 0;
+    int requests = 0;
+    for (auto _ : state) {
+        QTemporaryDir round;
+        const QString folder = round.filePath(QStringLiteral("subject"));
+        QDir().mkpath(folder);
+        QFile::copy(known, kv::Catalog::pathIn(folder));
+        s.far_->resetPeaks();
+        const double t = runSubject(folder, *s.far_, true);
+        connections = std::max(connections, s.far_->peakConnections());
+        requests = std::max(requests, s.far_->peakRequests());
+        times.push_back(t);
+        ratios.push_back(t / limit);
+        state.SetIterationTime(t);
+    }
+    state.counters["time_ms"] = median(times) * 1000;
+    state.counters["limit_ms"] = limit * 1000;
+    state.counters["ratio"] = median(ratios);
+    state.counters["max_connections"] = connections;
+    state.counters["max_requests"] = requests;
+}
+BENCHMARK(BM_UpdateFarServer)
+    ->Arg(600)
+    ->Arg(2000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

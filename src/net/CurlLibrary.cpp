@@ -26,6 +26,7 @@ struct Api
     decltype(&curl_easy_reset) easy_reset = nullptr;
     decltype(&curl_easy_strerror) easy_strerror = nullptr;
     decltype(&curl_multi_init) multi_init = nullptr;
+    decltype(&curl_multi_setopt) multi_setopt = nullptr;
     decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
     decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
     decltype(&curl_multi_perform) multi_perform = nullptr;
@@ -63,6 +64,7 @@ Api load()
                  resolve(library, "curl_easy_reset", api.easy_reset) &&
                  resolve(library, "curl_easy_strerror", api.easy_strerror) &&
                  resolve(library, "curl_multi_init", api.multi_init) &&
+                 resolve(library, "curl_multi_setopt", api.multi_setopt) &&
                  resolve(library, "curl_multi_add_handle", api.multi_add_handle) &&
                  resolve(library, "curl_multi_remove_handle", api.multi_remove_handle) &&
                  resolve(library, "curl_multi_perform", api.multi_perform) &&
@@ -86,7 +88,7 @@ const Api& api()
 
 // The one argument after the option, read as the type the option takes (curl.h numbers the
 // options by that type) and passed on as such.
-template <typename Call> CURLcode forwardOption(int option, va_list args, Call call)
+template <typename Call> auto forwardOption(int option, va_list args, Call call)
 {
     if (option < CURLOPTTYPE_OBJECTPOINT)
         return call(va_arg(args, long));
@@ -174,6 +176,18 @@ const char* curl_easy_strerror(CURLcode code)
 CURLM* curl_multi_init(void)
 {
     return api().loaded ? api().multi_init() : nullptr;
+}
+
+CURLMcode curl_multi_setopt(CURLM* multi, CURLMoption option, ...)
+{
+    if (!api().loaded)
+        return CURLM_INTERNAL_ERROR;
+    va_list args;
+    va_start(args, option);
+    const CURLMcode rc =
+        forwardOption(option, args, [&](auto value) { return api().multi_setopt(multi, option, value); });
+    va_end(args);
+    return rc;
 }
 
 CURLMcode curl_multi_add_handle(CURLM* multi, CURL* curl)

@@ -56,6 +56,7 @@ struct Sink
     QByteArray* memory = nullptr;
     qint64 written = 0;
     qint64 limit = 0;
+    bool diskError = false; // the file refused bytes
 };
 
 // The size limit is checked here too: libcurl only applies its own when the length is announced.
@@ -66,9 +67,10 @@ size_t writeToSink(char* data, size_t size, size_t count, void* user)
     if (sink->written + qint64(bytes) > sink->limit)
         return 0;
     size_t done = bytes;
-    if (sink->file)
+    if (sink->file) {
         done = std::fwrite(data, 1, bytes, sink->file);
-    else
+        sink->diskError = sink->diskError || done != bytes;
+    } else
         sink->memory->append(data, qsizetype(bytes));
     sink->written += qint64(done);
     return done;
@@ -87,11 +89,13 @@ struct CurlDownloader::Impl
     long lowSpeedLimit = 1L;
     long lowSpeedTime = 30L;
     qint64 maxFileSize = 64LL * 1024 * 1024;
+    qint64 timeoutMs = 0;
+    bool lastFailureLocal = false;
 
     // Further handles for transfers side by side; made when first needed.
     std::vector<CURL*> extra;
 
-    void configure(CURL* handle, const QByteArray& url, Sink* sink) const;
+    void configure(CURL* handle, const QByteArray& url, Sink* sink, qint64 timeout) const;
     bool transfer(const QByteArray& url, Sink& sink);
     CURLcode perform();
 };
@@ -101,6 +105,13 @@ CurlDownloader::CurlDownloader() : m(std::make_unique<Impl>())
     initCurlOnce();
     m->curl = curl_easy_init();
     m->multi = curl_multi_init();
+    if (m->multi) {
+        // Connections open at once, idle ones kept included; HTTP/2 streams share one.
+        curl_multi_setopt(m->multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(MaxConnections));
+        curl_multi_setopt(m->multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, long(MaxConnections));
+        curl_multi_setopt(m->multi, CURLMOPT_MAXCONNECTS, long(MaxConnections));
+        curl_multi_setopt(m->multi, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
+    }
 }
 
 CurlDownloader::~CurlDownloader()
@@ -125,6 +136,11 @@ void CurlDownloader::resetAbort()
     m->aborted = false;
 }
 
+bool CurlDownloader::lastFailureLocal() const
+{
+    return m->lastFailureLocal;
+}
+
 bool CurlDownloader::aborted() const
 {
     return m->aborted;
@@ -146,7 +162,12 @@ void CurlDownloader::setMaxFileSize(qint64 bytes)
     m->maxFileSize = bytes;
 }
 
-void CurlDownloader::Impl::configure(CURL* handle, const QByteArray& url, Sink* sink) const
+void CurlDownloader::setTimeout(qint64 milliseconds)
+{
+    m->timeoutMs = qMax<qint64>(milliseconds, 0);
+}
+
+void CurlDownloader::Impl::configure(CURL* handle, const QByteArray& url, Sink* sink, qint64 timeout) const
 {
     // Handles are reused so that connections stay alive across files; every option that
     // matters is set again each time.
@@ -165,6 +186,11 @@ void CurlDownloader::Impl::configure(CURL* handle, const QByteArray& url, Sink* 
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, lowSpeedLimit);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, lowSpeedTime);
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink->limit));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(timeout));
+    // HTTP/2 where TLS offers it; a plain http server stays on HTTP/1.1. A file to an https
+    // server waits for the first connection to learn whether it can share it.
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(handle, CURLOPT_PIPEWAIT, url.left(6).toLower() == "https:" ? 1L : 0L);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "Kestrovan");
 }
 
@@ -186,7 +212,7 @@ bool answered(CURL* handle, CURLcode code)
 bool CurlDownloader::Impl::transfer(const QByteArray& url, Sink& sink)
 {
     sink.limit = maxFileSize;
-    configure(curl, url, &sink);
+    configure(curl, url, &sink, timeoutMs);
     const CURLcode code = perform();
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
     return answered(curl, code);
@@ -224,6 +250,7 @@ CURLcode CurlDownloader::Impl::perform()
 
 bool CurlDownloader::DownloadFile(const QString& url, const QString& localPath)
 {
+    m->lastFailureLocal = false;
     if (!m->curl || !m->multi || m->aborted || url.isEmpty() || !isHttpUrl(url) || localPath.isEmpty())
         return false;
     const QFileInfo target(localPath);
@@ -233,24 +260,30 @@ bool CurlDownloader::DownloadFile(const QString& url, const QString& localPath)
     const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
     const QByteArray partName = targetName + ".part";
     std::FILE* file = std::fopen(partName.constData(), "wb");
-    if (!file)
+    if (!file) {
+        m->lastFailureLocal = true;
         return false;
+    }
 
     Sink sink;
     sink.file = file;
     bool ok = m->transfer(urlBytes(url), sink);
+    bool local = sink.diskError;
     if (std::fclose(file) != 0)
-        ok = false;
+        local = true;
     // rename() replaces the old target in one step, so it is never half written.
-    if (ok && std::rename(partName.constData(), targetName.constData()) != 0)
-        ok = false;
+    if (ok && !local && std::rename(partName.constData(), targetName.constData()) != 0)
+        local = true;
+    ok = ok && !local;
     if (!ok)
         std::remove(partName.constData());
+    m->lastFailureLocal = local;
     return ok;
 }
 
 std::optional<QByteArray> CurlDownloader::Download(const QString& url)
 {
+    m->lastFailureLocal = false;
     if (!m->curl || !m->multi || m->aborted || !isHttpUrl(url))
         return std::nullopt;
     QByteArray body;
@@ -261,21 +294,21 @@ std::optional<QByteArray> CurlDownloader::Download(const QString& url)
     return body;
 }
 
-void CurlDownloader::DownloadMany(const QStringList& urls, int connections,
-                                  const std::function<qint64(int)>& starting,
-                                  const std::function<void(int, std::optional<QByteArray>)>& done)
+void CurlDownloader::DownloadMany(int count, int connections, const std::function<Transfer(int)>& starting,
+                                  const std::function<bool(int, TransferResult)>& done)
 {
     struct Slot
     {
         CURL* handle = nullptr;
-        int index = -1; // the URL in flight, or -1
+        int index = -1; // the file in flight, or -1
         QByteArray url;
         QByteArray body;
+        QByteArray target; // the file's name, empty for an answer kept in memory
         Sink sink;
     };
     if (!m->curl || !m->multi)
         return;
-    std::vector<Slot> lanes(size_t(qBound(1, connections, 8)));
+    std::vector<Slot> lanes(size_t(qBound(1, connections, MaxConnections)));
     for (size_t k = 0; k < lanes.size(); ++k) {
         if (k == 0) {
             lanes[k].handle = m->curl;
@@ -288,24 +321,59 @@ void CurlDownloader::DownloadMany(const QStringList& urls, int connections,
 
     int next = 0;
     int active = 0;
+    bool goOn = true;
+    // Ends a file's transfer; its outcome goes to `done`.
+    const auto finish = [&](Slot& slot, bool answered) {
+        TransferResult result;
+        if (slot.sink.file) {
+            const bool closed = std::fclose(slot.sink.file) == 0;
+            slot.sink.file = nullptr;
+            result.localFailure = slot.sink.diskError || !closed;
+            bool ok = answered && closed && !slot.sink.diskError;
+            const QByteArray part = slot.target + ".part";
+            if (ok && std::rename(part.constData(), slot.target.constData()) != 0) {
+                ok = false;
+                result.localFailure = true;
+            }
+            if (!ok)
+                std::remove(part.constData());
+            result.ok = ok;
+        } else {
+            result.ok = answered;
+            if (answered)
+                result.body = std::move(slot.body);
+        }
+        slot.body.clear();
+        const int index = std::exchange(slot.index, -1);
+        return done(index, std::move(result));
+    };
     const auto launch = [&](Slot& slot) {
-        while (next < urls.size() && !m->aborted) {
+        while (goOn && next < count && !m->aborted) {
             const int index = next++;
-            const qint64 limit = starting(index);
-            if (limit <= 0 || !slot.handle || !isHttpUrl(urls[index])) {
-                done(index, std::nullopt);
+            const Transfer transfer = starting(index);
+            slot.index = index;
+            slot.sink = Sink{};
+            slot.sink.limit = transfer.maxBytes;
+            slot.target.clear();
+            if (transfer.maxBytes <= 0 || !slot.handle || !isHttpUrl(transfer.url)) {
+                goOn = finish(slot, false);
                 continue;
             }
-            slot.index = index;
-            slot.url = urlBytes(urls[index]);
-            slot.body.clear();
-            slot.sink = Sink{};
-            slot.sink.memory = &slot.body;
-            slot.sink.limit = limit;
-            m->configure(slot.handle, slot.url, &slot.sink);
+            if (transfer.path.isEmpty()) {
+                slot.sink.memory = &slot.body;
+            } else {
+                slot.target = QFile::encodeName(QFileInfo(transfer.path).absoluteFilePath());
+                slot.sink.file = std::fopen((slot.target + ".part").constData(), "wb");
+                if (!slot.sink.file) {
+                    slot.sink.diskError = true;
+                    goOn = finish(slot, false);
+                    continue;
+                }
+            }
+            slot.url = urlBytes(transfer.url);
+            m->configure(slot.handle, slot.url, &slot.sink, transfer.timeoutMs);
             if (curl_multi_add_handle(m->multi, slot.handle) != CURLM_OK) {
-                slot.index = -1;
-                done(index, std::nullopt);
+                goOn = finish(slot, false);
                 continue;
             }
             ++active;
@@ -315,7 +383,7 @@ void CurlDownloader::DownloadMany(const QStringList& urls, int connections,
     for (Slot& slot : lanes)
         launch(slot);
 
-    while (active > 0 && !m->aborted) {
+    while (active > 0 && goOn && !m->aborted) {
         int running = 0;
         if (curl_multi_perform(m->multi, &running) != CURLM_OK)
             break;
@@ -330,19 +398,20 @@ void CurlDownloader::DownloadMany(const QStringList& urls, int connections,
             const bool ok = answered(slot->handle, message->data.result);
             curl_multi_remove_handle(m->multi, slot->handle);
             --active;
-            const int index = std::exchange(slot->index, -1);
-            done(index, ok ? std::optional(std::move(slot->body)) : std::nullopt);
+            goOn = finish(*slot, ok) && goOn;
+            // The next file starts on the lane at once, so that no connection idles.
             launch(*slot);
         }
-        if (active > 0 && !m->aborted && curl_multi_poll(m->multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
+        if (active > 0 && goOn && !m->aborted &&
+            curl_multi_poll(m->multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
             break;
     }
-    // Aborted: what is still in flight ends without an answer.
+    // Aborted or ended early: what is still in flight ends without an answer.
     for (Slot& slot : lanes) {
         if (slot.index < 0)
             continue;
         curl_multi_remove_handle(m->multi, slot.handle);
-        done(std::exchange(slot.index, -1), std::nullopt);
+        finish(slot, false);
     }
 }
 

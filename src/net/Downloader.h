@@ -32,17 +32,41 @@ public:
     bool DownloadFile(const QString& url, const QString& localPath) override;
     // The same, into memory: the answer, or nullopt on any failure.
     std::optional<QByteArray> Download(const QString& url);
-    // Many URLs into memory, up to `connections` transfers side by side, started in order.
-    // `starting(i)` is called as URL i starts and gives the most bytes its answer may have
-    // (0 or less: it fails without a request); `done(i, answer)` reports each URL as it ends,
-    // nullopt on failure. After abort() the URLs not started yet are not reported.
-    void DownloadMany(const QStringList& urls, int connections, const std::function<qint64(int)>& starting,
-                      const std::function<void(int, std::optional<QByteArray>)>& done);
+    // One file of DownloadMany.
+    struct Transfer
+    {
+        QString url;
+        QString path;         // empty: the answer is kept in memory
+        qint64 maxBytes = 0;  // 0 or less: the file fails without a request
+        qint64 timeoutMs = 0; // the most the whole file may take; 0: no such limit
+    };
+    struct TransferResult
+    {
+        bool ok = false;
+        bool localFailure = false; // the file could not be written here
+        QByteArray body;           // the answer of a transfer into memory
+    };
+    // Never more connections to a server at once than a browser opens.
+    static constexpr int MaxConnections = 6;
+    // `count` files, up to `connections` (at most MaxConnections) side by side, started in order:
+    // each connection kept alive takes the next file as soon as it is free, and where an https
+    // server speaks HTTP/2 the files share one connection as streams. `starting(i)` describes file
+    // i as it starts; `done(i, result)` reports it as it ends and says whether to go on (false
+    // ends the files in flight, which are reported as failed, and starts no more). After abort()
+    // the files not started yet are not reported.
+    void DownloadMany(int count, int connections, const std::function<Transfer(int)>& starting,
+                      const std::function<bool(int, TransferResult)>& done);
 
     // Limits, mainly for tests; defaults suit a desktop on an ordinary connection.
     void setConnectTimeout(long seconds);
     void setLowSpeed(long bytesPerSecond, long seconds);
     void setMaxFileSize(qint64 bytes);
+    // The most a whole transfer may take, connecting included; 0: no such limit.
+    void setTimeout(qint64 milliseconds);
+
+    // Whether the last DownloadFile failed because its target could not be written (a full disk,
+    // a folder that refuses files) rather than for the server or the link.
+    bool lastFailureLocal() const;
 
     // Ends the transfer under way at once (from any thread) and makes every further
     // DownloadFile fail until resetAbort().

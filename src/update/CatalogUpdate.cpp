@@ -125,6 +125,18 @@ bool CatalogUpdate::createFolders() const
     return true;
 }
 
+bool CatalogUpdate::tempFolderWritable() const
+{
+    const QByteArray probe = QFile::encodeName(tempFolder() + QStringLiteral("/.probe"));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, "\n", 1) == 1;
+    const bool closed = ::close(fd) == 0;
+    ::unlink(probe.constData());
+    return written && closed;
+}
+
 std::optional<int> CatalogUpdate::CheckNewItems(const QString& table, const Catalog& catalog,
                                                 CatalogStatus* status)
 {
@@ -196,6 +208,11 @@ AddOutcome CatalogUpdate::adding(const QList<NewEntry>& entries,
     QList<bool> accepted;
     outcome.status = catalog.appendRows(rows, &accepted);
     if (!outcome.status.ok()) {
+        // A write that failed part way (a full disk) can leave the file changed beside its hot
+        // journal; reading the catalog again rolls the journal back, so the file on disk is the
+        // old one before anyone is told so.
+        if (!rows.isEmpty())
+            catalog.listNames(rows.first().table);
         outcome.skipped = int(entries.size());
         return outcome;
     }

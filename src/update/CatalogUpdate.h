@@ -76,6 +76,8 @@ public:
 
     // Creates tmp/<table> for every category; false when a folder cannot be made.
     bool createFolders() const;
+    // Whether a file can be written into the temporary folder now (a full disk cannot).
+    bool tempFolderWritable() const;
 
     // Reads the category's downloaded list and writes the raw lines of the titles the category
     // does not hold to new.txt, adding their number to count(). Two equal new lines both count.

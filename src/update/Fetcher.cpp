@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace kv {
 
@@ -11,7 +12,9 @@ Fetcher::Fetcher(QObject* parent) : QObject(parent), m_downloader(std::make_uniq
 {
     connect(
         this, &Fetcher::runEnded, this,
-        [this](bool aborted) {
+        [this](bool aborted, int run) {
+            if (run != m_run || !m_running)
+                return;
             if (m_thread.joinable())
                 m_thread.join();
             m_running = false;
@@ -33,15 +36,19 @@ bool Fetcher::start(const QList<FetchJob>& jobs, bool stopOnFailure)
         return false;
     m_bodies = QList<QByteArray>(jobs.size());
     m_ok = QList<bool>(jobs.size(), false);
+    m_local = QList<bool>(jobs.size(), false);
     m_current = -1;
     m_done = 0;
     m_downloader->resetAbort();
     m_downloader->setConnectTimeout(m_limits.connectSeconds);
     m_downloader->setLowSpeed(m_limits.lowSpeedBytes, m_limits.lowSpeedSeconds);
     m_running = true;
-    m_thread = std::thread([this, jobs, stopOnFailure, budget = m_budget, connections = m_connections] {
-        run(jobs, stopOnFailure, budget, connections);
-    });
+    ++m_run;
+    m_thread =
+        std::thread([this, jobs, stopOnFailure, budget = m_budget, connections = m_connections, run = m_run] {
+            this->run(jobs, stopOnFailure, budget, connections);
+            emit runEnded(m_downloader->aborted(), run, QPrivateSignal());
+        });
     return true;
 }
 
@@ -51,9 +58,25 @@ void Fetcher::abort()
         m_downloader->abort();
 }
 
+void Fetcher::cancel()
+{
+    if (!m_running)
+        return;
+    m_downloader->abort();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_running = false;
+    ++m_run;
+}
+
 bool Fetcher::succeeded(int index) const
 {
     return !m_running && index >= 0 && index < m_ok.size() && m_ok[index];
+}
+
+bool Fetcher::failedLocally(int index) const
+{
+    return !m_running && index >= 0 && index < m_local.size() && m_local[index];
 }
 
 QByteArray Fetcher::body(int index) const
@@ -65,20 +88,19 @@ QByteArray Fetcher::body(int index) const
 
 void Fetcher::run(QList<FetchJob> jobs, bool stopOnFailure, qint64 budget, int connections)
 {
-    const bool intoMemory =
-        std::all_of(jobs.cbegin(), jobs.cend(), [](const FetchJob& job) { return job.path.isEmpty(); });
-    if (intoMemory && !stopOnFailure && connections > 1) {
-        runSideBySide(jobs, budget, connections);
-        emit runEnded(m_downloader->aborted(), QPrivateSignal());
+    if (connections > 1 && jobs.size() > 1) {
+        runSideBySide(jobs, stopOnFailure, budget, connections);
         return;
     }
     for (int i = 0; i < jobs.size() && !m_downloader->aborted(); ++i) {
         m_current = i;
         const FetchJob& job = jobs[i];
         bool ok = false;
+        m_downloader->setTimeout(job.deadlineMs);
         if (!job.path.isEmpty()) {
             m_downloader->setMaxFileSize(job.maxBytes);
             ok = m_downloader->DownloadFile(job.url, job.path);
+            m_local[i] = !ok && m_downloader->lastFailureLocal();
         } else if (budget > 0) {
             m_downloader->setMaxFileSize(qMin(job.maxBytes, budget));
             if (std::optional<QByteArray> body = m_downloader->Download(job.url)) {
@@ -92,43 +114,46 @@ void Fetcher::run(QList<FetchJob> jobs, bool stopOnFailure, qint64 budget, int c
         if (!ok && stopOnFailure)
             break;
     }
-    emit runEnded(m_downloader->aborted(), QPrivateSignal());
 }
 
-void Fetcher::runSideBySide(const QList<FetchJob>& jobs, qint64 budget, int connections)
+void Fetcher::runSideBySide(const QList<FetchJob>& jobs, bool stopOnFailure, qint64 budget, int connections)
 {
-    QStringList urls;
-    urls.reserve(jobs.size());
-    for (const FetchJob& job : jobs)
-        urls << job.url;
-    // Each transfer holds its whole cap of the budget until it ends, so the answers together
-    // never go beyond it.
+    // Each transfer into memory holds its whole cap of the budget until it ends, so the answers
+    // together never go beyond it.
     qint64 reserved = 0;
-    std::vector<qint64> caps(size_t(jobs.size()), 0);
+    std::vector<qint64> held(size_t(jobs.size()), 0);
     std::set<int> inFlight;
     m_downloader->DownloadMany(
-        urls, connections,
+        int(jobs.size()), connections,
         [&](int i) {
-            const qint64 cap = qMin(jobs[i].maxBytes, budget - reserved);
-            if (cap <= 0)
-                return qint64(0);
-            caps[size_t(i)] = cap;
-            reserved += cap;
-            inFlight.insert(i);
-            m_current = *inFlight.begin();
-            return cap;
+            const FetchJob& job = jobs[i];
+            CurlDownloader::Transfer transfer{job.url, job.path, job.maxBytes, job.deadlineMs};
+            if (job.path.isEmpty()) {
+                transfer.maxBytes = qMin(job.maxBytes, budget - reserved);
+                if (transfer.maxBytes > 0) {
+                    held[size_t(i)] = transfer.maxBytes;
+                    reserved += transfer.maxBytes;
+                }
+            }
+            if (transfer.maxBytes > 0) {
+                inFlight.insert(i);
+                m_current = *inFlight.begin();
+            }
+            return transfer;
         },
-        [&](int i, std::optional<QByteArray> body) {
-            reserved -= caps[size_t(i)];
+        [&](int i, CurlDownloader::TransferResult result) {
+            reserved -= std::exchange(held[size_t(i)], 0);
             inFlight.erase(i);
             if (!inFlight.empty())
                 m_current = *inFlight.begin();
-            if (body) {
-                budget -= body->size();
-                m_bodies[i] = std::move(*body);
+            if (result.ok) {
+                budget -= result.body.size();
+                m_bodies[i] = std::move(result.body);
                 m_ok[i] = true;
             }
+            m_local[i] = result.localFailure;
             ++m_done;
+            return result.ok || !stopOnFailure;
         });
 }
 

@@ -19,6 +19,7 @@ struct FetchJob
     QString url;
     QString path;
     qint64 maxBytes = 64LL * 1024 * 1024;
+    qint64 deadlineMs = 0; // the most the whole file may take; 0: none
 };
 
 // Timeouts of every download of an update (a server may stall or trickle).
@@ -27,11 +28,14 @@ struct FetchLimits
     long connectSeconds = 15L;
     long lowSpeedBytes = 16L;   // less than this many bytes a second ...
     long lowSpeedSeconds = 30L; // ... for this long ends the file
+    // A small file that must come before anything else can be done (the version file, a list)
+    // fails when it has not come whole within this time, however slowly the bytes still trickle.
+    qint64 smallFileMs = 30000;
 };
 
 // Downloads files on a thread of its own, so the window that started them stays responsive:
-// files into memory a few side by side (the wait for one answer hides behind the others), files
-// to disk one after another. abort() ends the files being fetched at once and skips the rest.
+// up to six side by side over kept-alive connections (the wait for one answer hides behind the
+// others). abort() ends the files being fetched at once and skips the rest.
 // The only signal is `finished`, on the thread that owns the fetcher: the progress is read when
 // wanted, so thousands of small files do not each wake that thread.
 class Fetcher final : public QObject
@@ -43,15 +47,19 @@ public:
     ~Fetcher() override; // aborts and waits for the thread
 
     void setLimits(const FetchLimits& limits) { m_limits = limits; }
+    const FetchLimits& limits() const { return m_limits; }
     // The most bytes the answers kept in memory may take together in one run; a job that would
     // go beyond it fails.
     void setMemoryBudget(qint64 bytes) { m_budget = bytes; }
-    // How many files into memory may be fetched side by side (1: one after another).
+    // How many files may be fetched side by side (1: one after another; at most six).
     void setConnections(int connections) { m_connections = connections; }
-    // Starts the jobs in order; with stopOnFailure the first failed file ends the run.
+    // Starts the jobs in order; with stopOnFailure the first failed file ends the run (files
+    // side by side with it end too).
     // False when a run is still going on.
     bool start(const QList<FetchJob>& jobs, bool stopOnFailure = false);
     void abort();
+    // Ends the run at once and waits for its thread; no `finished` follows for it.
+    void cancel();
     bool isRunning() const { return m_running; }
 
     // While running: the earliest job still being fetched (-1 before the first), and how many
@@ -60,29 +68,33 @@ public:
     int done() const { return m_done; }
     // Once finished: whether a job succeeded, and the answer of a job fetched into memory.
     bool succeeded(int index) const;
+    // Once finished: whether a job failed because its file could not be written here.
+    bool failedLocally(int index) const;
     QByteArray body(int index) const;
 
 signals:
     // `aborted` when abort() cut the run short. The fetcher is idle again when it arrives.
     void finished(bool aborted);
     // From the worker thread to the fetcher's own.
-    void runEnded(bool aborted, QPrivateSignal);
+    void runEnded(bool aborted, int run, QPrivateSignal);
 
 private:
     void run(QList<FetchJob> jobs, bool stopOnFailure, qint64 budget, int connections);
-    void runSideBySide(const QList<FetchJob>& jobs, qint64 budget, int connections);
+    void runSideBySide(const QList<FetchJob>& jobs, bool stopOnFailure, qint64 budget, int connections);
 
     FetchLimits m_limits;
     qint64 m_budget = 256LL * 1024 * 1024;
-    int m_connections = 3;
+    int m_connections = 6;
     // Written by the worker only while it runs, read by the owner only after.
     QList<QByteArray> m_bodies;
     QList<bool> m_ok;
+    QList<bool> m_local;
     std::atomic<int> m_current{-1};
     std::atomic<int> m_done{0};
     std::unique_ptr<CurlDownloader> m_downloader;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
+    int m_run = 0; // counts the runs, so that the end of a cancelled one is not reported
 };
 
 } // namespace kv

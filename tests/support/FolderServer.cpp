@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <httplib.h>
@@ -11,6 +12,49 @@
 #include <thread>
 
 namespace kv::test {
+
+namespace {
+
+// How many at once, and the most seen.
+struct Gauge
+{
+    int now = 0;
+    int peak = 0;
+    void up() { peak = std::max(peak, ++now); }
+    void down() { --now; }
+};
+
+// The server's thread pool, counting the connections it serves: each task is one connection,
+// from its accept to its close. More threads than a client should ever need connections, so
+// that one too many is seen rather than queued.
+class CountingPool final : public httplib::TaskQueue
+{
+public:
+    CountingPool(std::mutex& mutex, Gauge& connections)
+        : m_pool(16), m_mutex(mutex), m_connections(connections)
+    {
+    }
+    void enqueue(std::function<void()> task) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_connections.up();
+        }
+        m_pool.enqueue([this, task = std::move(task)] {
+            task();
+            std::lock_guard lock(m_mutex);
+            m_connections.down();
+        });
+    }
+    void shutdown() override { m_pool.shutdown(); }
+
+private:
+    httplib::ThreadPool m_pool;
+    std::mutex& m_mutex;
+    Gauge& m_connections;
+};
+
+} // namespace
 
 struct FolderServer::Impl
 {
@@ -25,6 +69,12 @@ struct FolderServer::Impl
     bool stallReleased = false;
     bool ending = false;
     int stalling = 0;
+    QByteArray tricklePath;
+    int trickleMs = 0;
+    int trickling = 0;
+    int delayMs = 0;
+    Gauge requestsInFlight;
+    Gauge connections;
 };
 
 namespace {
@@ -71,21 +121,44 @@ FolderServer::FolderServer(const QString& folder) : m(std::make_unique<Impl>())
     m->server.set_tcp_nodelay(true);
     // An idle connection ends soon, so that stopping the server does not wait for it.
     m->server.set_keep_alive_timeout(1);
-    m->server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    m->server.new_task_queue = [this] { return new CountingPool(m->mutex, m->connections); };
+    const auto serveFile = [this](const httplib::Request& req, httplib::Response& res) {
         const QByteArray path = collapseSlashes(req.path);
         bool stall = false;
         qint64 stallBytes = 0;
+        int trickleMs = 0;
         {
             std::lock_guard lock(m->mutex);
             m->requests.append(path);
             stall = !m->stallPath.isEmpty() && path == m->stallPath && !m->stallReleased;
             stallBytes = m->stallBytes;
+            if (!m->tricklePath.isEmpty() && path == m->tricklePath)
+                trickleMs = m->trickleMs;
         }
         bool ok = false;
         const std::string body = hasDotDot(path) ? std::string() : readFile(m->folder + path, &ok);
         if (!ok) {
             res.status = 404;
             res.set_content("not found", "text/plain");
+            return;
+        }
+        if (trickleMs > 0) {
+            res.set_chunked_content_provider(
+                "application/octet-stream", [this, body, trickleMs](size_t offset, httplib::DataSink& sink) {
+                    std::unique_lock lock(m->mutex);
+                    ++m->trickling;
+                    const bool ending = m->released.wait_for(lock, std::chrono::milliseconds(trickleMs),
+                                                             [this] { return m->ending; });
+                    --m->trickling;
+                    lock.unlock();
+                    if (ending || !sink.is_writable())
+                        return false;
+                    if (offset >= body.size()) {
+                        sink.done();
+                        return true;
+                    }
+                    return sink.write(body.data() + offset, 1);
+                });
             return;
         }
         if (!stall) {
@@ -108,6 +181,18 @@ FolderServer::FolderServer(const QString& folder) : m(std::make_unique<Impl>())
                                      sink.write(body.data() + offset, body.size() - offset);
                                      return true;
                                  });
+    };
+    m->server.Get(".*", [this, serveFile](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::unique_lock lock(m->mutex);
+            m->requestsInFlight.up();
+            if (m->delayMs > 0)
+                m->released.wait_for(lock, std::chrono::milliseconds(m->delayMs),
+                                     [this] { return m->ending; });
+        }
+        serveFile(req, res);
+        std::lock_guard lock(m->mutex);
+        m->requestsInFlight.down();
     });
     m_port = m->server.bind_to_any_port("127.0.0.1");
     m->thread = std::thread([this] { m->server.listen_after_bind(); });
@@ -165,6 +250,44 @@ bool FolderServer::stalling() const
 {
     std::lock_guard lock(m->mutex);
     return m->stalling > 0;
+}
+
+void FolderServer::trickle(const QByteArray& path, int intervalMs)
+{
+    std::lock_guard lock(m->mutex);
+    m->tricklePath = path;
+    m->trickleMs = intervalMs;
+}
+
+bool FolderServer::trickling() const
+{
+    std::lock_guard lock(m->mutex);
+    return m->trickling > 0;
+}
+
+void FolderServer::setDelay(int milliseconds)
+{
+    std::lock_guard lock(m->mutex);
+    m->delayMs = milliseconds;
+}
+
+int FolderServer::peakRequests() const
+{
+    std::lock_guard lock(m->mutex);
+    return m->requestsInFlight.peak;
+}
+
+int FolderServer::peakConnections() const
+{
+    std::lock_guard lock(m->mutex);
+    return m->connections.peak;
+}
+
+void FolderServer::resetPeaks()
+{
+    std::lock_guard lock(m->mutex);
+    m->requestsInFlight.peak = m->requestsInFlight.now;
+    m->connections.peak = m->connections.now;
 }
 
 void FolderServer::release()

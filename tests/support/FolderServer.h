@@ -34,6 +34,20 @@ public:
     bool stalling() const;
     void release();
 
+    // The file at `path` is sent one byte every `intervalMs` ms: never still long enough to look
+    // stalled, never done soon. Ends with the server.
+    void trickle(const QByteArray& path, int intervalMs);
+    // Whether a request of the trickled file is being answered now.
+    bool trickling() const;
+
+    // Every answer waits this long after its request arrived, as from a far server.
+    void setDelay(int milliseconds);
+    // The most requests seen being answered at once, and the most connections seen open at
+    // once, since the start or the last resetPeaks().
+    int peakRequests() const;
+    int peakConnections() const;
+    void resetPeaks();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m;

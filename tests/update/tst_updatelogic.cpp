@@ -70,6 +70,7 @@ private slots:
 
     void fetcherAbortsAStalledFile();
     void fetcherKeepsAnswersWithinItsBudget();
+    void fetcherKeepsSixFilesInFlight();
 
     void publishBuildsTheServerTree();
     void publishBase64AndRepublish();
@@ -542,6 +543,7 @@ void tst_UpdateLogic::fetcherAbortsAStalledFile()
     server.stall("/b.txt", 1000);
 
     Fetcher fetcher;
+    fetcher.setConnections(1);
     QSignalSpy finished(&fetcher, &Fetcher::finished);
     QList<FetchJob> jobs;
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
@@ -630,6 +632,61 @@ void tst_UpdateLogic::fetcherKeepsAnswersWithinItsBudget()
     // big.txt and a.txt hold the budget as the rest start: those fail without a request.
     QCOMPARE(outcome(), (QList<bool>{false, true, false, false, false}));
     QCOMPARE(server.count("/b.txt"), 2); // asked for by the first two runs only
+}
+
+void tst_UpdateLogic::fetcherKeepsSixFilesInFlight()
+{
+    QTemporaryDir served, local;
+    QList<QByteArray> contents;
+    for (int i = 0; i < 60; ++i) {
+        contents << QByteArray::number(i) + ':' + QByteArray(100 + i * 37, char('a' + i % 26));
+        QVERIFY(writeRaw(QFile::encodeName(served.filePath(QString("f%1.txt").arg(i))), contents.last()));
+    }
+    FolderServer server(served.path());
+    server.setDelay(50);
+
+    // Into memory: six requests always waiting on the server, never more, every answer whole.
+    Fetcher fetcher;
+    QSignalSpy finished(&fetcher, &Fetcher::finished);
+    QList<FetchJob> jobs;
+    for (int i = 0; i < contents.size(); ++i)
+        jobs.append({server.root() + QString("f%1.txt").arg(i), QString(), 4096});
+    QVERIFY(fetcher.start(jobs));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QCOMPARE(fetcher.done(), 60);
+    for (int i = 0; i < contents.size(); ++i)
+        QCOMPARE(fetcher.body(i), contents[i]);
+    QCOMPARE(server.peakRequests(), 6);
+    QVERIFY(server.peakConnections() <= 6);
+
+    // Into files, as the lists go: side by side too; with a missing one the run ends, and no file
+    // of a job that failed is left behind.
+    const auto fileJobs = [&](const QString& missing) {
+        QList<FetchJob> list;
+        for (int i = 0; i < 12; ++i) {
+            const QString name = i == 3 ? missing : QString("f%1.txt").arg(i);
+            list.append({server.root() + name, local.filePath(QString("copy%1").arg(i)), 4096});
+        }
+        return list;
+    };
+    server.resetPeaks();
+    QVERIFY(fetcher.start(fileJobs("f3.txt"), true));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 20000);
+    for (int i = 0; i < 12; ++i)
+        QCOMPARE(readRaw(QFile::encodeName(local.filePath(QString("copy%1").arg(i)))), contents[i]);
+    QCOMPARE(server.peakRequests(), 6);
+    QVERIFY(server.peakConnections() <= 6);
+
+    for (int i = 0; i < 12; ++i)
+        QVERIFY(QFile::remove(local.filePath(QString("copy%1").arg(i))));
+    QVERIFY(fetcher.start(fileJobs("missing.txt"), true));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, 20000);
+    QVERIFY(!fetcher.succeeded(3));
+    QVERIFY(fetcher.done() < 12);
+    for (int i = 0; i < 12; ++i) {
+        QCOMPARE(QFile::exists(local.filePath(QString("copy%1").arg(i))), fetcher.succeeded(i));
+        QVERIFY(!QFile::exists(local.filePath(QString("copy%1.part").arg(i))));
+    }
 }
 
 void tst_UpdateLogic::publishBuildsTheServerTree()

@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
@@ -42,19 +44,58 @@ QString textOf(const QString& name)
     return QStringLiteral("Текст записи ") + name + QStringLiteral("\r\nвторая строка");
 }
 
+// A tmpfs of `size` mounted on a folder, or nothing where mounting is not allowed (not root).
+struct TinyDisk
+{
+    TinyDisk(const QString& folder, const QString& size) : path(folder)
+    {
+        QProcess mount;
+        mount.start("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", path});
+        mounted =
+            mount.waitForFinished() && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+    }
+    ~TinyDisk()
+    {
+        if (mounted)
+            QProcess::execute("umount", {path});
+    }
+    // Fills what is left of the disk with one file.
+    void fill() const
+    {
+        QFile filler(path + "/filler");
+        if (!filler.open(QIODevice::WriteOnly))
+            return;
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    void unfill() const { QFile::remove(path + "/filler"); }
+    QString path;
+    bool mounted = false;
+};
+
 // A program folder with the main window, and an update server on 127.0.0.1 whose tree the
 // publishing tool built from a catalog of its own.
 struct Fixture
 {
     TestEnv env;
+    std::unique_ptr<TinyDisk> disk; // the program folder's own, when asked for
     RawTempDir site;
     std::unique_ptr<FolderServer> server;
     std::unique_ptr<frmMain> main;
     std::unique_ptr<frmUpdate> window;
     QStringList statuses;
 
-    explicit Fixture(const QList<CatalogRow>& serverRows, const QList<CatalogRow>& localRows = {})
+    explicit Fixture(const QList<CatalogRow>& serverRows, const QList<CatalogRow>& localRows = {},
+                     const QString& diskSize = {})
     {
+        if (!diskSize.isEmpty()) {
+            const QByteArray options = env.readFile("Options.ini");
+            disk = std::make_unique<TinyDisk>(env.folder(), diskSize);
+            if (!disk->mounted)
+                return;
+            env.writeFile("Options.ini", options);
+        }
         env.services.siteRoot = SiteRoot;
         QVERIFY(makeCatalog(Catalog::pathIn(env.folder()), localRows));
         QVERIFY(makeCatalog(site.filePath("server.dat"), serverRows));
@@ -158,6 +199,17 @@ private slots:
     void fetchEndsWhileTheStopQuestionIsOpen_data();
     void fetchEndsWhileTheStopQuestionIsOpen();
     void catalogErrorStopsTheCheck();
+
+    void leaveASlowCheck_data();
+    void leaveASlowCheck();
+    void slowSmallFileFails_data();
+    void slowSmallFileFails();
+
+    void farServer();
+
+    void tempFolderCannotBeMade();
+    void fullDisk();
+    void fullDiskWhileAdding();
 };
 
 void tst_UpdateWindow::designerState()
@@ -460,12 +512,12 @@ void tst_UpdateWindow::listMissingOnServer()
     QCOMPARE(f.env.prompts.shown[0].icon, MsgIcon::None);
     QCOMPARE(f.status(), QString("Ошибка обновления!"));
     QVERIFY(f.controlsEnabled());
-    // The lists after the missing one are not asked for; nothing was added.
+    // The lists come side by side; once one is missing none is looked at and nothing is added.
     QCOMPARE(f.server->count("/kv_upd_new/OS/spisok.txt"), 1);
-    QCOMPARE(f.server->count("/kv_upd_new/Programs/"), 0);
+    QVERIFY(!QFileInfo::exists(f.tmp() + "/Games/new.txt"));
     QVERIFY(f.local().isEmpty());
     // The temporary folder stays until the window closes.
-    QVERIFY(QFileInfo::exists(f.tmp() + "/Games/spisok.txt"));
+    QVERIFY(QFileInfo::exists(f.tmp() + "/Games"));
     QVERIFY(f.window->close());
     QVERIFY(!QFileInfo::exists(f.tmp()));
 }
@@ -632,6 +684,217 @@ void tst_UpdateWindow::catalogErrorStopsTheCheck()
     QCOMPARE(f.status(), QString("Ошибка обновления!"));
     QCOMPARE(f.server->count("/kv_upd_new/Games/base/"), 0);
     QVERIFY(f.controlsEnabled());
+}
+
+void tst_UpdateWindow::leaveASlowCheck_data()
+{
+    QTest::addColumn<QByteArray>("slow"); // the file the server trickles
+    QTest::addColumn<bool>("programCheck");
+    QTest::addColumn<bool>("closeBox"); // else Esc
+
+    QTest::newRow("version file, program check, Esc")
+        << QByteArray("/kv_upd_new/ProgVer.ini") << true << false;
+    QTest::newRow("version file, update, close box")
+        << QByteArray("/kv_upd_new/ProgVer.ini") << false << true;
+    QTest::newRow("list, Esc") << QByteArray("/kv_upd_new/Movie/spisok.txt") << false << false;
+    QTest::newRow("list, close box") << QByteArray("/kv_upd_new/Movie/spisok.txt") << false << true;
+}
+
+void tst_UpdateWindow::leaveASlowCheck()
+{
+    QFETCH(QByteArray, slow);
+    QFETCH(bool, programCheck);
+    QFETCH(bool, closeBox);
+
+    Fixture f(rowsOf("Games", {"Alpha"}) + rowsOf("Movie", {"Фильм"}));
+    const QByteArray whole = readRaw(f.served(slow));
+    f.serve(slow, QByteArray(100000, 'x'));
+    f.server->trickle(slow, 100);
+    VistaButton* cmdUpdate = f.main->findChild<VistaButton*>("cmdUpdate");
+    const auto openFromMain = [&] {
+        QTest::mouseClick(cmdUpdate, Qt::LeftButton, {}, cmdUpdate->rect().center());
+        auto* window = f.main->findChild<frmUpdate*>("frmUpdate");
+        if (window)
+            window->findChild<QComboBox*>("cmbServer")->setEditText(f.server->root());
+        return window;
+    };
+    QPointer<frmUpdate> window = openFromMain();
+    QVERIFY(window);
+    auto* button = window->findChild<VistaButton*>(programCheck ? "cmdUpdProgram" : "cmdUpdBase");
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QTRY_VERIFY_WITH_TIMEOUT(f.server->trickling(), Patience);
+    QVERIFY(window->isVisible());
+
+    // The transfer ends at once and the window goes, taking its files with it, without a word.
+    if (closeBox)
+        window->close();
+    else
+        QTest::keyClick(window, Qt::Key_Escape);
+    QVERIFY(!window || !window->isVisible());
+    QTRY_VERIFY(!window);
+    QVERIFY(f.env.prompts.shown.isEmpty());
+    QVERIFY(!QFileInfo::exists(f.tmp()));
+    QCOMPARE(QDir(f.env.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{"Kestrovan.dat", "Options.ini"}));
+    QTRY_VERIFY(!f.server->trickling()); // the server saw the connection go
+    QVERIFY(!QApplication::activeModalWidget());
+
+    // The main window answers and a new check runs to its end.
+    f.server->trickle({}, 0);
+    f.serve(slow, whole);
+    f.env.prompts.answers << MsgAnswer::No;
+    window = openFromMain();
+    QVERIFY(window);
+    auto* again = window->findChild<VistaButton*>("cmdUpdBase");
+    QTest::mouseClick(again, Qt::LeftButton, {}, again->rect().center());
+    QTRY_COMPARE_WITH_TIMEOUT(f.env.prompts.texts(), QStringList{"Новых записей 2, обновить?"}, Patience);
+    QTRY_COMPARE(window->state(), frmUpdate::State::Idle);
+    window->close();
+    QTRY_VERIFY(!window);
+}
+
+void tst_UpdateWindow::slowSmallFileFails_data()
+{
+    QTest::addColumn<QByteArray>("slow");
+    QTest::addColumn<bool>("programCheck");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("statusAfter");
+
+    const QByteArray version = "/kv_upd_new/ProgVer.ini";
+    QTest::newRow("version file, program check")
+        << version << true << ConnectionError << QString("Вас приветстует менеджер обновлений Kestrovan!");
+    QTest::newRow("version file, update")
+        << version << false << ConnectionError << QString("Сверяем версию программы и обновлений");
+    QTest::newRow("list") << QByteArray("/kv_upd_new/OS/spisok.txt") << false << QString("Произошла ошибка!")
+                          << QString("Ошибка обновления!");
+}
+
+void tst_UpdateWindow::slowSmallFileFails()
+{
+    QFETCH(QByteArray, slow);
+    QFETCH(bool, programCheck);
+    QFETCH(QString, message);
+    QFETCH(QString, statusAfter);
+
+    Fixture f(rowsOf("Games", {"Alpha"}));
+    f.serve(slow, QByteArray(100000, 'x'));
+    f.server->trickle(slow, 50);
+    frmUpdate* window = f.open();
+    FetchLimits limits;
+    limits.smallFileMs = 1500;
+    window->setFetchLimits(limits);
+    if (programCheck)
+        f.checkProgram();
+    else
+        f.update();
+    QCOMPARE(f.env.prompts.texts(), QStringList{message});
+    QCOMPARE(f.status(), statusAfter);
+    QVERIFY(f.controlsEnabled());
+    QVERIFY(window->isVisible());
+    QVERIFY(!QFile::exists(f.env.file("ProgVer.ini")) && !QFile::exists(f.env.file("ProgVer.ini.part")));
+    QVERIFY(f.local().isEmpty());
+}
+
+void tst_UpdateWindow::farServer()
+{
+    QStringList names;
+    for (int i = 0; i < 80; ++i)
+        names << (i % 2 ? QStringLiteral("Пасхалка %1") : QStringLiteral("Egg %1")).arg(i);
+    QList<CatalogRow> rows;
+    for (int i = 0; i < names.size(); ++i)
+        rows.append({"Games", names[i], QString(50 + 97 * i, QChar(u'ж')) + QStringLiteral("\r\nконец")});
+    Fixture f(rows);
+    f.server->setDelay(20);
+    f.showCategory("Игры");
+    f.open();
+    f.env.prompts.answers << MsgAnswer::Yes << MsgAnswer::Ok << MsgAnswer::No;
+    f.click("cmdUpdBase");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->isVisible(), Patience);
+    QCOMPARE(f.env.prompts.texts().mid(0, 2),
+             (QStringList{"Новых записей 80, обновить?", "Записи успешно добавлены!"}));
+    // Every entry whole and in list order, never more than six requests or connections at once.
+    QCOMPARE(f.local(), rows);
+    QCOMPARE(f.server->peakRequests(), 6);
+    QVERIFY(f.server->peakConnections() <= 6);
+}
+
+void tst_UpdateWindow::tempFolderCannotBeMade()
+{
+    Fixture f(rowsOf("Games", {"Alpha"}));
+    f.env.writeFile("tmp", "a file of the user's, where the folder would go");
+    f.open();
+    f.click("cmdUpdBase"); // ends before the first download
+    QCOMPARE(f.env.prompts.texts(), QStringList{"Не удалось создать временную папку " + f.tmp() +
+                                                ". Возможно, на диске нет места или нет прав на запись."});
+    QCOMPARE(f.env.prompts.shown[0].icon, MsgIcon::Exclamation);
+    QCOMPARE(f.status(), QString("Ошибка обновления!"));
+    QVERIFY(f.controlsEnabled());
+    QVERIFY(f.server->requests().isEmpty());
+    QCOMPARE(f.env.readFile("tmp"), QByteArray("a file of the user's, where the folder would go"));
+}
+
+void tst_UpdateWindow::fullDisk()
+{
+    Fixture f(rowsOf("Games", {"Alpha"}), {}, "1m");
+    if (!f.disk->mounted)
+        QSKIP("cannot mount a tmpfs here");
+    f.open();
+    f.disk->fill();
+    const QString why = QStringLiteral(". Возможно, на диске нет места или нет прав на запись.");
+
+    f.click("cmdUpdBase");
+    QCOMPARE(f.env.prompts.texts(),
+             QStringList{"Не удалось записать файл во временную папку " + f.tmp() + why});
+    QCOMPARE(f.env.prompts.shown[0].icon, MsgIcon::Exclamation);
+    QCOMPARE(f.status(), QString("Ошибка обновления!"));
+    QVERIFY(f.controlsEnabled());
+
+    f.checkProgram();
+    QCOMPARE(f.env.prompts.texts().last(), "Не удалось записать файл " + f.env.file("ProgVer.ini") + why);
+    QVERIFY(!QFile::exists(f.env.file("ProgVer.ini.part")));
+
+    // With room again the same window updates.
+    f.disk->unfill();
+    f.env.prompts.answers << MsgAnswer::Yes << MsgAnswer::Ok << MsgAnswer::No;
+    f.click("cmdUpdBase");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.window->isVisible(), Patience);
+    QCOMPARE(f.local(), rowsOf("Games", {"Alpha"}));
+}
+
+void tst_UpdateWindow::fullDiskWhileAdding()
+{
+    QStringList names;
+    for (int i = 0; i < 800; ++i)
+        names << QStringLiteral("Entry %1").arg(i);
+    QList<CatalogRow> serverRows;
+    for (const QString& name : names)
+        serverRows.append({"Games", name, QString(4000, QLatin1Char('t'))});
+    Fixture f(serverRows, rowsOf("Games", {"Old"}), "640k");
+    if (!f.disk->mounted)
+        QSKIP("cannot mount a tmpfs here");
+    const QString dat = Catalog::pathIn(f.env.folder());
+    const QByteArray before = f.env.readFile("Kestrovan.dat");
+    f.showCategory("Игры");
+    f.open();
+
+    // When the box says nothing changed, the file on disk is the old one, with no journal beside it.
+    bool oldFileWhenTold = false;
+    f.env.prompts.onShow = [&](const PromptRecord& record) {
+        if (record.text.contains("База осталась прежней"))
+            oldFileWhenTold = f.env.readFile("Kestrovan.dat") == before && !QFile::exists(dat + "-journal");
+    };
+    f.env.prompts.answers << MsgAnswer::Yes << MsgAnswer::Ok;
+    f.update();
+    QCOMPARE(f.env.prompts.texts().size(), 2);
+    QCOMPARE(f.env.prompts.texts()[0], QString("Новых записей 800, обновить?"));
+    QVERIFY2(f.env.prompts.texts()[1].startsWith(
+                 "Не удалось сохранить изменения в базе данных. База осталась прежней."),
+             qPrintable(f.env.prompts.texts()[1]));
+    QVERIFY(oldFileWhenTold);
+    QCOMPARE(f.status(), QString("Ошибка обновления!"));
+    QVERIFY(f.controlsEnabled());
+    QCOMPARE(f.local(), rowsOf("Games", {"Old"}));
+    QCOMPARE(f.main->listedNames(), QStringList{"Old"});
 }
 
 QTEST_MAIN(tst_UpdateWindow)

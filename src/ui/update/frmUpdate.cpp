@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -41,6 +42,7 @@ constexpr int AddingRefreshMs = 50;
 
 const QString ConnectionError = QStringLiteral("Ошибка подключения к серверу!");
 const QString UpdateError = QStringLiteral("Ошибка обновления!");
+const QString NoRoomOrRight = QStringLiteral(". Возможно, на диске нет места или нет прав на запись.");
 const QString CrLf = QStringLiteral("\r\n");
 
 QString countText(int count)
@@ -185,7 +187,10 @@ void frmUpdate::setIdle()
 
 bool frmUpdate::closeAllowed() const
 {
-    return m_state != State::Fetching && m_cmdUpdProgram->isEnabled() && !m_fetcher->isRunning();
+    // The version file and the lists are small: a server that holds them back may be left.
+    if (m_fetcher->isRunning())
+        return m_step != Step::Entries;
+    return m_state != State::Fetching && m_cmdUpdProgram->isEnabled();
 }
 
 void frmUpdate::reject()
@@ -193,6 +198,11 @@ void frmUpdate::reject()
     // Esc and the close box both come here; a refused close says nothing.
     if (!closeAllowed())
         return;
+    if (m_fetcher->isRunning()) {
+        m_fetcher->cancel();
+        QFile::remove(VersionFileCopy(m_services.programFolder));
+        setIdle();
+    }
     if (PathExists(CatalogUpdate::TempFolder(m_services.programFolder)))
         RemoveTEMP();
     QDialog::reject();
@@ -238,8 +248,8 @@ void frmUpdate::fetchVersion(VersionUse use)
     m_versionUse = use;
     m_step = Step::Version;
     QFile::remove(VersionFileCopy(m_services.programFolder));
-    m_fetcher->start(
-        {FetchJob{VersionFileUrl(m_root), VersionFileCopy(m_services.programFolder), VersionFileCap}});
+    m_fetcher->start({FetchJob{VersionFileUrl(m_root), VersionFileCopy(m_services.programFolder),
+                               VersionFileCap, m_fetcher->limits().smallFileMs}});
 }
 
 void frmUpdate::versionFetched(VersionUse use, bool ok)
@@ -249,7 +259,10 @@ void frmUpdate::versionFetched(VersionUse use, bool ok)
     QFile::remove(copy);
     if (!version) {
         // A version file without a numeric build is as good as no answer.
-        m_services.prompts->MsgBox(this, ConnectionError, MsgButtons::Ok, MsgIcon::Exclamation);
+        const QString text = m_fetcher->failedLocally(0) ? QStringLiteral("Не удалось записать файл ") +
+                                                               QDir::toNativeSeparators(copy) + NoRoomOrRight
+                                                         : ConnectionError;
+        m_services.prompts->MsgBox(this, text, MsgButtons::Ok, MsgIcon::Exclamation);
         SetBusy(false, false);
         if (use == VersionUse::PreCheck)
             m_state = State::Idle;
@@ -333,8 +346,32 @@ void frmUpdate::cmdUpdBase_Click()
     m_state = State::Checking;
     SetBusy(true, true);
     RemoveTEMP();
+    if (!prepareTempFolder())
+        return;
     setStatus(QStringLiteral("Сверяем версию программы и обновлений"));
     fetchVersion(VersionUse::PreCheck);
+}
+
+bool frmUpdate::prepareTempFolder()
+{
+    const QString folder = QDir::toNativeSeparators(m_update->tempFolder());
+    QString problem;
+    if (!m_update->createFolders())
+        problem = QStringLiteral("Не удалось создать временную папку ") + folder + NoRoomOrRight;
+    else if (!m_update->tempFolderWritable())
+        problem = tempWriteError();
+    if (problem.isEmpty())
+        return true;
+    m_services.prompts->MsgBox(this, problem, MsgButtons::Ok, MsgIcon::Exclamation);
+    setStatus(UpdateError);
+    setIdle();
+    return false;
+}
+
+QString frmUpdate::tempWriteError() const
+{
+    return QStringLiteral("Не удалось записать файл во временную папку ") +
+           QDir::toNativeSeparators(m_update->tempFolder()) + NoRoomOrRight;
 }
 
 void frmUpdate::fetchLists()
@@ -344,7 +381,8 @@ void frmUpdate::fetchLists()
     // A folder that cannot be made fails its list's download, which is reported below.
     m_update->createFolders();
     for (const QString& table : m_update->tables())
-        jobs.append(FetchJob{m_update->listUrl(table), m_update->listPath(table), ListCap});
+        jobs.append(FetchJob{m_update->listUrl(table), m_update->listPath(table), ListCap,
+                             m_fetcher->limits().smallFileMs});
     m_step = Step::Lists;
     m_fetcher->start(jobs, true);
 }
@@ -357,9 +395,12 @@ void frmUpdate::fetchFinished()
         break;
     case Step::Lists: {
         bool failed = false;
-        for (int i = 0; i < m_update->tables().size(); ++i)
+        bool local = false;
+        for (int i = 0; i < m_update->tables().size(); ++i) {
             failed = failed || !m_fetcher->succeeded(i);
-        listsFetched(failed);
+            local = local || m_fetcher->failedLocally(i);
+        }
+        listsFetched(failed, local);
         break;
     }
     case Step::Entries:
@@ -372,10 +413,14 @@ void frmUpdate::fetchFinished()
     }
 }
 
-void frmUpdate::listsFetched(bool failed)
+void frmUpdate::listsFetched(bool failed, bool local)
 {
     if (failed) {
-        m_services.prompts->MsgBox(this, QStringLiteral("Произошла ошибка!"), MsgButtons::Ok, MsgIcon::None);
+        if (local)
+            m_services.prompts->MsgBox(this, tempWriteError(), MsgButtons::Ok, MsgIcon::Exclamation);
+        else
+            m_services.prompts->MsgBox(this, QStringLiteral("Произошла ошибка!"), MsgButtons::Ok,
+                                       MsgIcon::None);
         setStatus(UpdateError);
         setIdle();
         return;
@@ -386,9 +431,9 @@ void frmUpdate::listsFetched(bool failed)
     for (const QString& table : m_update->tables()) {
         CatalogStatus status;
         if (!m_update->CheckNewItems(table, catalog, &status)) {
+            // The list came whole: what failed is reading it back or writing new.txt here.
             if (status.ok())
-                m_services.prompts->MsgBox(this, QStringLiteral("Произошла ошибка!"), MsgButtons::Ok,
-                                           MsgIcon::None);
+                m_services.prompts->MsgBox(this, tempWriteError(), MsgButtons::Ok, MsgIcon::Exclamation);
             else
                 ShowCatalogError(m_services, this, status);
             setStatus(UpdateError);

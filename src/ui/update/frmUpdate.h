@@ -86,9 +86,11 @@ private:
     void fetchVersion(VersionUse use);
     void versionFetched(VersionUse use, bool ok);
     void programCheck(const ServerVersion& version);
+    bool prepareTempFolder();
+    QString tempWriteError() const;
     void fetchLists();
     void fetchFinished();
-    void listsFetched(bool failed);
+    void listsFetched(bool failed, bool local);
     void askToStop();
     void updbase();
     void showProgress();
