@@ -209,6 +209,7 @@ void BM_ShowHugeEntry(benchmark::State& state)
         QCoreApplication::processEvents();
     };
     compare(state, floor, subject);
+    subject();
     if (main.SelectedEntryText() != huge)
         state.SkipWithError("the entry's text did not come back whole");
 }

@@ -139,11 +139,24 @@ QString foldBytes(QByteArrayView name)
 }
 
 // A name as the file holds it matches a wanted (folded) name. Folding keeps the length of every
-// Windows-1251 character, so most names are told apart without decoding them.
+// Windows-1251 character, and folds ASCII within ASCII and nothing else into it, so names are
+// mostly told apart without decoding them.
 bool sameName(QByteArrayView stored, const QString& wanted)
 {
     const QByteArrayView trimmed = trimBlankBytes(stored);
-    return trimmed.size() == wanted.size() && foldBytes(trimmed) == wanted;
+    if (trimmed.size() != wanted.size())
+        return false;
+    for (const QChar c : wanted) {
+        if (c.unicode() >= 0x80)
+            return foldBytes(trimmed) == wanted;
+    }
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const auto b = static_cast<unsigned char>(trimmed[i]);
+        const char16_t folded = b >= 'A' && b <= 'Z' ? char16_t(b - 'A' + 'a') : char16_t(b);
+        if (b >= 0x80 || folded != wanted[i].unicode())
+            return false;
+    }
+    return true;
 }
 
 QByteArrayView unquoteBytes(QByteArrayView value)
@@ -165,11 +178,10 @@ struct Location
     bool endsFilled = false;      // the file's last line is not blank (known when the section is missing)
 };
 
-Location locate(QByteArrayView bytes, const QString& section, const QString& key)
+// `wantedSection` and `wantedKey` as foldName() gives them.
+Location locate(QByteArrayView bytes, const QString& wantedSection, const QString& wantedKey)
 {
     Location loc;
-    const QString wantedSection = foldName(section);
-    const QString wantedKey = foldName(key);
     forEachLine(bytes, [&](const IniLine& line) {
         loc.endsFilled = !line.blank;
         if (line.kind == IniLine::Section) {
@@ -316,47 +328,9 @@ bool settled(const FileStamp& stamp)
     return nowNs - std::max(changedNs, modifiedNs) > TickNs;
 }
 
-// Names and values longer than this are not kept; a reading that needs them reads the file.
-constexpr qsizetype CachedChars = 1024;
-
-// Every section of a file with the first value of each of its keys, as a reading finds them:
-// the first section of a name counts, and in it the first line of a key.
-struct ParsedIni
-{
-    struct Value
-    {
-        QString text; // unquoted, at most CachedChars characters
-        bool cut = false;
-    };
-    using Keys = std::unordered_map<QString, Value>;
-    std::unordered_map<QString, Keys> sections;
-
-    explicit ParsedIni(QByteArrayView bytes)
-    {
-        Keys* current = nullptr;
-        forEachLine(bytes, [&](const IniLine& line) {
-            if (line.kind == IniLine::Section) {
-                current = nullptr;
-                if (trimBlankBytes(line.name).size() <= CachedChars) {
-                    const auto [at, added] = sections.try_emplace(foldBytes(line.name));
-                    if (added)
-                        current = &at->second;
-                }
-            } else if (line.kind == IniLine::Key && current &&
-                       trimBlankBytes(line.name).size() <= CachedChars) {
-                const auto [at, added] = current->try_emplace(foldBytes(line.name));
-                if (added) {
-                    at->second.text = valueText(line, CachedChars);
-                    at->second.cut = unquoteBytes(line.value).size() > CachedChars;
-                }
-            }
-            return true;
-        });
-    }
-};
-
-// The files read so far, each as it was at its last reading. Shared by every reader of the
-// process, so that a write by one window is seen by the next reading in another.
+// The files read so far, each with its bytes as last read and where the keys asked for were
+// found in them, so that a file is read once per change and scanned once per key. Shared by
+// every reader of the process.
 class IniCache
 {
 public:
@@ -366,31 +340,42 @@ public:
         return cache;
     }
 
-    // The file as it is now; nullptr when it cannot be read.
-    std::shared_ptr<const ParsedIni> parsed(const QString& path, const FileStamp& stamp)
+    // The value of the key in the file as it is now; nullopt when the file cannot be read or
+    // holds no such key.
+    std::optional<QString> value(const QString& path, const FileStamp& stamp, const QString& section,
+                                 const QString& key, int limit)
     {
         std::lock_guard lock(m_mutex);
-        const auto known = m_files.find(path);
-        if (known != m_files.end() && known->second.stamp == stamp && known->second.settled)
-            return known->second.parsed;
-        const std::optional<QByteArray> bytes = readWholeFile(path);
-        if (!bytes) {
-            m_files.erase(path);
-            return nullptr;
+        File* file = current(path, stamp);
+        if (!file)
+            return std::nullopt;
+        const QString wanted = QString::number(section.size()) + u':' + section + key;
+        auto known = file->found.find(wanted);
+        if (known == file->found.end()) {
+            const Location loc = locate(file->bytes, section, key);
+            std::optional<IniLine> line;
+            if (loc.key)
+                line = *loc.key;
+            known = file->found.emplace(wanted, line).first;
         }
-        if (m_files.size() >= MaxFiles)
-            m_files.clear();
-        File& file = m_files[path];
-        file.stamp = stamp;
-        file.settled = settled(stamp);
-        file.parsed = std::make_shared<const ParsedIni>(*bytes);
-        return file.parsed;
+        if (!known->second)
+            return std::nullopt;
+        return valueText(*known->second, limit);
     }
 
-    void forget(const QString& path)
+    // This program has just written `bytes` to the file (nullopt: it tried and failed).
+    void written(const QString& path, const std::optional<QByteArray>& bytes)
     {
         std::lock_guard lock(m_mutex);
         m_files.erase(path);
+        const std::optional<FileStamp> stamp = stampOf(path);
+        if (!bytes || !stamp || m_files.size() >= MaxFiles)
+            return;
+        // Checked against the file at the next reading, as any change of a moment ago.
+        File& file = m_files[path];
+        file.stamp = *stamp;
+        file.bytes = *bytes;
+        file.settled = false;
     }
 
 private:
@@ -399,46 +384,47 @@ private:
     {
         FileStamp stamp;
         bool settled = false;
-        std::shared_ptr<const ParsedIni> parsed;
+        QByteArray bytes;
+        // Lines found hold views into `bytes`.
+        std::unordered_map<QString, std::optional<IniLine>> found;
     };
+
+    // The file's entry, read again when the file has changed; nullptr when it cannot be read.
+    File* current(const QString& path, const FileStamp& stamp)
+    {
+        auto known = m_files.find(path);
+        if (known != m_files.end() && known->second.stamp == stamp && known->second.settled)
+            return &known->second;
+        std::optional<QByteArray> bytes = readWholeFile(path);
+        if (!bytes) {
+            m_files.erase(path);
+            return nullptr;
+        }
+        if (known != m_files.end() && known->second.stamp == stamp && known->second.bytes == *bytes) {
+            // Changed a moment ago, and as it was read then.
+            known->second.settled = settled(stamp);
+            return &known->second;
+        }
+        if (known == m_files.end() && m_files.size() >= MaxFiles)
+            m_files.clear();
+        File& file = m_files[path];
+        file.stamp = stamp;
+        file.settled = settled(stamp);
+        file.found.clear();
+        file.bytes = std::move(*bytes);
+        return &file;
+    }
+
     std::mutex m_mutex;
     std::unordered_map<QString, File> m_files;
 };
-
-// Reads the file for this one key, nothing kept.
-std::optional<QString> readUncached(const QString& path, const QString& section, const QString& key,
-                                    int limit)
-{
-    const std::optional<QByteArray> bytes = readWholeFile(path);
-    if (!bytes)
-        return std::nullopt;
-    const Location loc = locate(*bytes, section, key);
-    if (!loc.key)
-        return std::nullopt;
-    return valueText(*loc.key, limit);
-}
 
 std::optional<QString> readValue(const QString& path, const QString& section, const QString& key, int limit)
 {
     const std::optional<FileStamp> stamp = stampOf(path);
     if (!stamp)
         return std::nullopt;
-    const QString wantedSection = foldName(section);
-    const QString wantedKey = foldName(key);
-    if (wantedSection.size() > CachedChars || wantedKey.size() > CachedChars)
-        return readUncached(path, section, key, limit);
-    const std::shared_ptr<const ParsedIni> parsed = IniCache::instance().parsed(path, *stamp);
-    if (!parsed)
-        return std::nullopt;
-    const auto inSection = parsed->sections.find(wantedSection);
-    if (inSection == parsed->sections.end())
-        return std::nullopt;
-    const auto value = inSection->second.find(wantedKey);
-    if (value == inSection->second.end())
-        return std::nullopt;
-    if (value->second.cut && limit > CachedChars)
-        return readUncached(path, section, key, limit);
-    return value->second.text.left(limit);
+    return IniCache::instance().value(path, *stamp, foldName(section), foldName(key), limit);
 }
 
 } // namespace
@@ -473,7 +459,7 @@ bool WriteIniValue(const QString& path, const QString& section, const QString& k
     const QByteArray eol = (firstBreak > 0 && old[firstBreak - 1] == '\r') || firstBreak < 0 ? "\r\n" : "\n";
     const QByteArray keyLine = toCp1251(QString(key + u'=' + value));
 
-    const Location loc = locate(old, section, key);
+    const Location loc = locate(old, foldName(section), foldName(key));
 
     QByteArray out;
     out.reserve(old.size() + keyLine.size() + section.size() + 16);
@@ -501,8 +487,7 @@ bool WriteIniValue(const QString& path, const QString& section, const QString& k
         out.append(eol);
     }
     const bool written = WriteFileWhole(path, out);
-    // The next reading reads the file again, whatever its stamp says.
-    IniCache::instance().forget(path);
+    IniCache::instance().written(path, written ? std::optional<QByteArray>(out) : std::nullopt);
     return written;
 }
 

@@ -317,7 +317,7 @@ void TestSettings::readsTheFileOncePerChange()
         opened << opens.take("Options.ini");
     }
     QCOMPARE(opened, QList<int>({1, 0, 0, 0, 0}));
-    // A key too long to be kept is looked up in the file itself.
+    // A name of 2000 characters is found as well.
     QCOMPARE(ReadIniValue(settings.optionsPath(), "Main", longKey), QString("long"));
 
     // Another copy of the program writes the file anew (a new file put in place).
