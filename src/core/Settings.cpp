@@ -363,6 +363,16 @@ public:
         return valueText(*known->second, limit);
     }
 
+    // The file's bytes when they are known to be what it holds now.
+    std::optional<QByteArray> settledBytes(const QString& path, const FileStamp& stamp)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto known = m_files.find(path);
+        if (known == m_files.end() || !(known->second.stamp == stamp) || !known->second.settled)
+            return std::nullopt;
+        return known->second.bytes;
+    }
+
     // This program has just written `bytes` to the file (nullopt: it tried and failed).
     void written(const QString& path, const std::optional<QByteArray>& bytes)
     {
@@ -448,7 +458,11 @@ bool WriteIniValue(const QString& path, const QString& section, const QString& k
         return false;
 
     QByteArray old;
-    if (QFileInfo::exists(path)) {
+    const std::optional<FileStamp> stamp = stampOf(path);
+    if (std::optional<QByteArray> known =
+            stamp ? IniCache::instance().settledBytes(path, *stamp) : std::nullopt) {
+        old = std::move(*known);
+    } else if (QFileInfo::exists(path)) {
         auto bytes = readWholeFile(path);
         if (!bytes)
             return false;
