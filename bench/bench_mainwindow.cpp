@@ -8,6 +8,8 @@
 #include "ui/main/frmMain.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
@@ -151,6 +153,95 @@ void BM_SearchKeystrokeWithFetch(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SearchKeystrokeWithFetch)->Unit(benchmark::kMillisecond);
+
+// A program folder of its own: an empty catalog but for `entries`, and `options` as Options.ini.
+struct SmallFolder
+{
+    SmallFolder(const QList<kv::CatalogRow>& entries, const QByteArray& options)
+    {
+        const kv::Catalog catalog(kv::Catalog::pathIn(dir.path()));
+        if (!catalog.create().ok() || !catalog.appendRows(entries).ok())
+            qFatal("cannot make the catalog");
+        QFile file(QDir(dir.path()).filePath(QStringLiteral("Options.ini")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(options) != options.size())
+            qFatal("cannot write Options.ini");
+        services.programFolder = dir.path();
+        services.prompts = &prompts;
+        services.opacitySupported = [] { return false; };
+        services.endProgram = [](int) {};
+    }
+
+    QTemporaryDir dir;
+    SilentPrompts prompts;
+    kv::Services services;
+};
+
+const QByteArray NormalOptions = "[Main]\r\nRunCount=7\r\nSplashScreen=0\r\nOnTop=0\r\nTraspLevel=255\r\n";
+
+// Showing an entry of 10 MB (one line, or lines of some 30 characters) against showing one of a
+// few lines, each selected in turn in the same window and painted.
+void BM_ShowHugeEntry(benchmark::State& state)
+{
+    QString huge;
+    if (state.range(0) == 0) {
+        huge = QString(10 << 20, u'ж');
+    } else {
+        while (huge.size() < (10 << 20))
+            huge += QStringLiteral("Строка %1 пасхалки\r\n").arg(huge.size());
+    }
+    const QString normal =
+        QStringLiteral("Наберите в консоли команду,\r\nи появится скрытое меню.\r\n").repeated(8);
+    SmallFolder folder({{Table, QStringLiteral("Huge"), huge}, {Table, QStringLiteral("Normal"), normal}},
+                       NormalOptions);
+    kv::frmMain main(folder.services);
+    main.Form_Load();
+    main.show();
+    QCoreApplication::processEvents();
+
+    const auto floor = [&] {
+        main.selectName(QStringLiteral("Normal"));
+        main.repaint();
+        QCoreApplication::processEvents();
+    };
+    const auto subject = [&] {
+        main.selectName(QStringLiteral("Huge"));
+        main.repaint();
+        QCoreApplication::processEvents();
+    };
+    compare(state, floor, subject);
+    subject();
+    if (main.SelectedEntryText() != huge)
+        state.SkipWithError("the entry's text did not come back whole");
+}
+BENCHMARK(BM_ShowHugeEntry)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The main window's start (construction and load: every setting read, the start counter
+// written) with an Options.ini of 50 MB (one long line, or short lines) against a usual one.
+void BM_StartWithHugeOptions(benchmark::State& state)
+{
+    QByteArray huge = NormalOptions;
+    if (state.range(0) == 0) {
+        huge += "Junk=" + QByteArray(50 << 20, 'j') + "\r\n";
+    } else {
+        for (int line = 0; huge.size() < (50 << 20); ++line)
+            huge += "Key" + QByteArray::number(line) + "=value of some length\r\n";
+    }
+    SmallFolder normalFolder({}, NormalOptions);
+    SmallFolder hugeFolder({}, huge);
+    const auto start = [](SmallFolder& folder) {
+        kv::frmMain main(folder.services);
+        main.Form_Load();
+        benchmark::DoNotOptimize(main.isCompact());
+    };
+    compare(
+        state, [&] { start(normalFolder); }, [&] { start(hugeFolder); });
+}
+BENCHMARK(BM_StartWithHugeOptions)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 } // namespace
 

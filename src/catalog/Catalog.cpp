@@ -298,14 +298,30 @@ CatalogStatus readFirstRow(sqlite::Connection& db, const QString& table, const Q
     return countNamesakes(db, table, row.name, row.rowid, row.namesakes);
 }
 
+// Changed when the row as it stands is not what the user was shown.
+CatalogStatus checkShown(const StoredRow& row, const ShownEntry* shown)
+{
+    if (!shown)
+        return {};
+    const bool same =
+        row.name == shown->name && row.ref.isNull() == shown->ref.isNull() && row.ref == shown->ref;
+    return same ? CatalogStatus{} : result(CatalogStatus::Changed);
+}
+
+// Deletes the first row named `name`; `removed` receives it (also when it is not what `shown` says).
 CatalogStatus deleteFirstRow(sqlite::Connection& db, const QString& table, const QString& name,
-                             StoredRow* removed = nullptr)
+                             StoredRow* removed = nullptr, const ShownEntry* shown = nullptr)
 {
     CatalogStatus status = lookUp(db, table, name);
     if (!status.ok())
         return status;
-    if (removed) {
-        status = readFirstRow(db, table, name, *removed);
+    StoredRow was;
+    if (removed || shown) {
+        status = readFirstRow(db, table, name, was);
+        if (status.ok())
+            status = checkShown(was, shown);
+        if (removed)
+            *removed = was;
         if (!status.ok())
             return status;
     }
@@ -375,23 +391,29 @@ bool readEveryRow(const QString& path, int busyTimeoutMs, const QString& table, 
         report(status, result(CatalogStatus::NoTable));
         return false;
     }
+    // Nothing is written here: what the engine refuses is a failure to read.
+    const auto readFailure = [](CatalogStatus failure) {
+        if (failure.code == CatalogStatus::Failed)
+            failure.code = CatalogStatus::CannotRead;
+        return failure;
+    };
     sqlite::Connection db;
     const CatalogStatus opened = openForRead(db, path, table, busyTimeoutMs);
     if (!opened.ok()) {
-        report(status, opened);
+        report(status, readFailure(opened));
         return false;
     }
     sqlite::Statement query(db, QLatin1String("SELECT ") + columns + QLatin1String(" FROM [") + table +
                                     QLatin1Char(']'));
     if (!query.isPrepared()) {
-        report(status, engineFailure(query.prepareResult(), db));
+        report(status, readFailure(engineFailure(query.prepareResult(), db)));
         return false;
     }
     int rc;
     while ((rc = query.step()) == SQLITE_ROW)
         take(query);
     if (rc != SQLITE_DONE) {
-        report(status, engineFailure(rc, db));
+        report(status, readFailure(engineFailure(rc, db)));
         return false;
     }
     report(status, {});
@@ -462,7 +484,8 @@ CatalogStatus Catalog::append(const QString& table, const QString& name, const Q
 }
 
 CatalogStatus Catalog::editFirst(const QString& table, const QString& oldName, const QString& newName,
-                                 const QString& newRef, StoredRow* before, StoredRow* after) const
+                                 const QString& newRef, StoredRow* before, StoredRow* after,
+                                 const ShownEntry* shown) const
 {
     if (!isKnownTable(table))
         return result(CatalogStatus::NoTable);
@@ -477,8 +500,12 @@ CatalogStatus Catalog::editFirst(const QString& table, const QString& oldName, c
 
     sqlite::Connection& db = change.db();
     StoredRow was;
-    if (before || after) {
+    if (before || after || shown) {
         status = readFirstRow(db, table, oldName, was);
+        if (status.ok())
+            status = checkShown(was, shown);
+        if (status.code == CatalogStatus::Changed && before)
+            *before = was;
         if (!status.ok())
             return status;
     }
@@ -511,7 +538,8 @@ CatalogStatus Catalog::editFirst(const QString& table, const QString& oldName, c
     return status;
 }
 
-CatalogStatus Catalog::deleteFirst(const QString& table, const QString& name, StoredRow* removed) const
+CatalogStatus Catalog::deleteFirst(const QString& table, const QString& name, StoredRow* removed,
+                                   const ShownEntry* shown) const
 {
     if (!isKnownTable(table))
         return result(CatalogStatus::NoTable);
@@ -519,16 +547,16 @@ CatalogStatus Catalog::deleteFirst(const QString& table, const QString& name, St
     StoredRow was;
     CatalogStatus status = change.begin(m_path, m_busyTimeoutMs, {table});
     if (status.ok())
-        status = deleteFirstRow(change.db(), table, name, removed ? &was : nullptr);
+        status = deleteFirstRow(change.db(), table, name, removed ? &was : nullptr, shown);
     if (status.ok())
         status = change.commit();
-    if (status.ok() && removed)
+    if ((status.ok() || status.code == CatalogStatus::Changed) && removed)
         *removed = was;
     return status;
 }
 
 CatalogStatus Catalog::move(const QString& from, const QString& to, const QString& name, const QString& ref,
-                            StoredRow* removed, StoredRow* added) const
+                            StoredRow* removed, StoredRow* added, const ShownEntry* shown) const
 {
     if (!isKnownTable(from) || !isKnownTable(to))
         return result(CatalogStatus::NoTable);
@@ -540,7 +568,9 @@ CatalogStatus Catalog::move(const QString& from, const QString& to, const QStrin
     const bool capture = removed || added;
     CatalogStatus status = change.begin(m_path, m_busyTimeoutMs, {from, to});
     if (status.ok())
-        status = deleteFirstRow(change.db(), from, name, capture ? &was : nullptr);
+        status = deleteFirstRow(change.db(), from, name, capture ? &was : nullptr, shown);
+    if (status.code == CatalogStatus::Changed && removed)
+        *removed = was;
     if (status.ok() && capture)
         status = countNamesakes(change.db(), to, now.name, std::nullopt, now.namesakes);
     if (status.ok())

@@ -28,11 +28,13 @@ struct CatalogStatus
     {
         Ok,
         CannotOpen, // the file is missing, unreadable or not a database
+        CannotRead, // the file opened but could not be read (locked, a table of another shape, ...)
         NoTable,    // the category table is missing from the file
         NotFound,   // no row carries the name
         TooLong,    // the name has more than MaxNameLength characters
         Failed,     // the engine refused the change (read-only file, full disk, ...)
-        Taken       // putting a row back: its name has been given to another entry meanwhile
+        Taken,      // putting a row back: its name has been given to another entry meanwhile
+        Changed     // the row no longer holds the title and text the caller showed
     };
     Code code = Ok;
     QString message; // the engine's own words, for the user's message
@@ -48,6 +50,15 @@ struct CatalogRow
     QString ref;
 
     bool operator==(const CatalogRow&) const = default;
+};
+
+// The title and text the user was shown of an entry: a change of that entry goes ahead only while
+// its first row of that name still holds exactly these (another copy of the program may have
+// changed it meanwhile). A null ref stands for a row without text.
+struct ShownEntry
+{
+    QString name;
+    QString ref;
 };
 
 // One row of a category table as a change found or left it: where it stood, what it held, and
@@ -92,18 +103,25 @@ public:
     bool EntryExists(const QString& table, const QString& name) const;
 
     CatalogStatus append(const QString& table, const QString& name, const QString& ref) const;
-    // Sets Name and Ref of the first row named `oldName`; NotFound when there is none. `before`
-    // and `after` receive the row as it was and as it is now.
+    // The three changes of an entry below work on the first row named `name` (`oldName`):
+    // NotFound when there is none, and, with `shown` given, Changed (nothing written) when that
+    // row no longer holds exactly `shown`; the check and the change are one transaction. On
+    // Changed, `before` (`removed`) receives the row as it stands, to be shown in its turn.
+
+    // Sets Name and Ref of the first row named `oldName`. `before` and `after` receive the row
+    // as it was and as it is now.
     CatalogStatus editFirst(const QString& table, const QString& oldName, const QString& newName,
-                            const QString& newRef, StoredRow* before = nullptr,
-                            StoredRow* after = nullptr) const;
-    // Deletes the first row named `name`; NotFound when there is none. `removed` receives the row.
-    CatalogStatus deleteFirst(const QString& table, const QString& name, StoredRow* removed = nullptr) const;
+                            const QString& newRef, StoredRow* before = nullptr, StoredRow* after = nullptr,
+                            const ShownEntry* shown = nullptr) const;
+    // Deletes the first row named `name`. `removed` receives the row.
+    CatalogStatus deleteFirst(const QString& table, const QString& name, StoredRow* removed = nullptr,
+                              const ShownEntry* shown = nullptr) const;
     // Deletes the first row named `name` from `from` and appends (name, ref) to `to`, in one
     // transaction: the entry ends in exactly one of the two tables. `removed` and `added` receive
     // the row taken out of `from` and the row put into `to`.
     CatalogStatus move(const QString& from, const QString& to, const QString& name, const QString& ref,
-                       StoredRow* removed = nullptr, StoredRow* added = nullptr) const;
+                       StoredRow* removed = nullptr, StoredRow* added = nullptr,
+                       const ShownEntry* shown = nullptr) const;
     // Puts a row back as a change found it, in one transaction. `current`, when given, must still
     // stand as recorded (at its rowid, or else anywhere in its table with exactly its name and
     // text; NotFound otherwise) and gives way. `wanted`, when given, is stored: in place of

@@ -11,8 +11,13 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
 #include <optional>
-#include <vector>
+#include <sys/stat.h>
+#include <unordered_map>
 
 namespace kv {
 
@@ -42,8 +47,33 @@ QString foldName(QStringView name)
     return trimBlanks(name).toString().toCaseFolded();
 }
 
-// One line of the file as bytes: [begin, end) is its text, [end, next) its line break ("", "\n"
-// or "\r\n").
+constexpr bool isBlankByte(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The bytes of Windows-1251 agree with ASCII below 0x80, and every byte is one character, so a
+// line is cut into its parts as bytes; only names and values are decoded.
+QByteArrayView trimBlankBytes(QByteArrayView s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && isBlankByte(s[b]))
+        ++b;
+    while (e > b && isBlankByte(s[e - 1]))
+        --e;
+    return s.sliced(b, e - b);
+}
+
+qsizetype indexOfByte(QByteArrayView s, char c)
+{
+    const void* at = s.isEmpty() ? nullptr : std::memchr(s.data(), c, size_t(s.size()));
+    return at ? static_cast<const char*>(at) - s.data() : -1;
+}
+
+// One line of the file: [begin, end) is its text, [end, next) its line break ("", "\n" or
+// "\r\n"); a section line's name is what stands between its brackets, a key line's name what
+// stands before its first '=' and its value what follows it, blanks trimmed, quotes kept.
 struct IniLine
 {
     enum Kind
@@ -57,86 +87,122 @@ struct IniLine
     qsizetype end = 0;
     qsizetype next = 0;
     Kind kind = Other;
-    QString name; // folded section or key name
-    QString value;
-    QString text;
+    bool blank = true;
+    QByteArrayView name;
+    QByteArrayView value;
 };
 
-std::vector<IniLine> splitLines(const QByteArray& bytes)
+void classify(QByteArrayView text, IniLine& line)
 {
-    std::vector<IniLine> lines;
+    const QByteArrayView t = trimBlankBytes(text);
+    line.blank = t.isEmpty();
+    if (t.startsWith('[')) {
+        const qsizetype close = indexOfByte(t, ']');
+        if (close > 0) {
+            line.kind = IniLine::Section;
+            line.name = t.sliced(1, close - 1);
+        }
+        return;
+    }
+    if (t.startsWith(';'))
+        return;
+    const qsizetype eq = indexOfByte(t, '=');
+    if (eq < 0)
+        return;
+    line.kind = IniLine::Key;
+    line.name = t.first(eq);
+    line.value = trimBlankBytes(t.sliced(eq + 1));
+}
+
+// Hands every line to `visit` in order, until it returns false.
+template <typename Visit> void forEachLine(QByteArrayView bytes, Visit&& visit)
+{
     qsizetype pos = 0;
     while (pos < bytes.size()) {
         IniLine line;
         line.begin = pos;
-        qsizetype nl = bytes.indexOf('\n', pos);
-        line.next = nl < 0 ? bytes.size() : nl + 1;
-        line.end = nl < 0 ? bytes.size() : nl;
+        const qsizetype nl = indexOfByte(bytes.sliced(pos), '\n');
+        line.end = nl < 0 ? bytes.size() : pos + nl;
+        line.next = nl < 0 ? bytes.size() : line.end + 1;
         if (line.end > line.begin && bytes[line.end - 1] == '\r')
             --line.end;
+        classify(bytes.sliced(line.begin, line.end - line.begin), line);
         pos = line.next;
-        lines.push_back(std::move(line));
+        if (!visit(line))
+            return;
     }
-    return lines;
 }
 
-void classify(const QByteArray& bytes, IniLine& line)
+QString foldBytes(QByteArrayView name)
 {
-    line.text = fromCp1251(QByteArrayView(bytes).sliced(line.begin, line.end - line.begin));
-    const QStringView t = trimBlanks(line.text);
-    if (t.startsWith(u'[')) {
-        const qsizetype close = t.indexOf(u']');
-        if (close > 0) {
-            line.kind = IniLine::Section;
-            line.name = foldName(t.sliced(1, close - 1));
-        }
-        return;
+    return fromCp1251(trimBlankBytes(name)).toCaseFolded();
+}
+
+// A name as the file holds it matches a wanted (folded) name. Folding keeps the length of every
+// Windows-1251 character, and folds ASCII within ASCII and nothing else into it, so names are
+// mostly told apart without decoding them.
+bool sameName(QByteArrayView stored, const QString& wanted)
+{
+    const QByteArrayView trimmed = trimBlankBytes(stored);
+    if (trimmed.size() != wanted.size())
+        return false;
+    for (const QChar c : wanted) {
+        if (c.unicode() >= 0x80)
+            return foldBytes(trimmed) == wanted;
     }
-    if (t.startsWith(u';'))
-        return;
-    const qsizetype eq = t.indexOf(u'=');
-    if (eq < 0)
-        return;
-    line.kind = IniLine::Key;
-    line.name = foldName(t.first(eq));
-    line.value = trimBlanks(t.sliced(eq + 1)).toString();
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const auto b = static_cast<unsigned char>(trimmed[i]);
+        const char16_t folded = b >= 'A' && b <= 'Z' ? char16_t(b - 'A' + 'a') : char16_t(b);
+        if (b >= 0x80 || folded != wanted[i].unicode())
+            return false;
+    }
+    return true;
+}
+
+QByteArrayView unquoteBytes(QByteArrayView value)
+{
+    if (value.size() >= 2) {
+        const char first = value.front();
+        if ((first == '"' || first == '\'') && value.back() == first)
+            return value.sliced(1, value.size() - 2);
+    }
+    return value;
 }
 
 // Where a key lives: the first section of that name, and the first line of the key in it.
 struct Location
 {
-    std::optional<size_t> section;
-    std::optional<size_t> key;
-    size_t lastFilled = 0; // last non-blank line of the section, the header included
+    std::optional<IniLine> section;
+    std::optional<IniLine> key;
+    qsizetype lastFilledNext = 0; // the end of the section's last non-blank line, the header included
+    bool endsFilled = false;      // the file's last line is not blank (known when the section is missing)
 };
 
-Location locate(const QByteArray& bytes, std::vector<IniLine>& lines, const QString& section,
-                const QString& key)
+// `wantedSection` and `wantedKey` as foldName() gives them.
+Location locate(QByteArrayView bytes, const QString& wantedSection, const QString& wantedKey)
 {
     Location loc;
-    const QString wantedSection = foldName(section);
-    const QString wantedKey = foldName(key);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        IniLine& line = lines[i];
-        classify(bytes, line);
+    forEachLine(bytes, [&](const IniLine& line) {
+        loc.endsFilled = !line.blank;
         if (line.kind == IniLine::Section) {
             if (loc.section)
-                break;
-            if (line.name == wantedSection) {
-                loc.section = i;
-                loc.lastFilled = i;
+                return false;
+            if (sameName(line.name, wantedSection)) {
+                loc.section = line;
+                loc.lastFilledNext = line.next;
             }
-            continue;
+            return true;
         }
         if (!loc.section)
-            continue;
-        if (!trimBlanks(line.text).isEmpty())
-            loc.lastFilled = i;
-        if (line.kind == IniLine::Key && line.name == wantedKey) {
-            loc.key = i;
-            break;
+            return true;
+        if (!line.blank)
+            loc.lastFilledNext = line.next;
+        if (line.kind == IniLine::Key && sameName(line.name, wantedKey)) {
+            loc.key = line;
+            return false;
         }
-    }
+        return true;
+    });
     return loc;
 }
 
@@ -152,16 +218,6 @@ std::optional<QByteArray> readWholeFile(const QString& path)
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
-}
-
-QString unquote(QStringView value)
-{
-    if (value.size() >= 2) {
-        const QChar first = value.front();
-        if ((first == u'"' || first == u'\'') && value.back() == first)
-            value = value.sliced(1, value.size() - 2);
-    }
-    return value.toString();
 }
 
 bool hasLineBreakOrNul(QStringView s)
@@ -222,6 +278,165 @@ std::optional<double> leadingNumber(QStringView text)
     return QLocale::c().toDouble(text.first(i));
 }
 
+// The value of a key as the file holds it, cut to `limit` characters.
+QString valueText(const IniLine& key, qsizetype limit)
+{
+    const QByteArrayView value = unquoteBytes(key.value);
+    return fromCp1251(value.first(std::min(value.size(), limit)));
+}
+
+// What tells one state of a file from another.
+struct FileStamp
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileStamp& other) const
+    {
+        const auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return device == other.device && inode == other.inode && size == other.size &&
+               same(modified, other.modified) && same(changed, other.changed);
+    }
+};
+
+// The stamp of a regular file; nullopt for anything else (a folder, a FIFO or a device is never
+// read) and for a missing file.
+std::optional<FileStamp> stampOf(const QString& path)
+{
+    struct stat info;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// File times come from a clock that moves in ticks of a few milliseconds: a file read in the
+// tick it was changed in may change again without its stamp showing it. Such a reading is used
+// once and read again next time.
+bool settled(const FileStamp& stamp)
+{
+    constexpr qint64 TickNs = 50'000'000;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 nowNs = qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    const qint64 changedNs = qint64(stamp.changed.tv_sec) * 1'000'000'000 + stamp.changed.tv_nsec;
+    const qint64 modifiedNs = qint64(stamp.modified.tv_sec) * 1'000'000'000 + stamp.modified.tv_nsec;
+    return nowNs - std::max(changedNs, modifiedNs) > TickNs;
+}
+
+// The files read so far, each with its bytes as last read and where the keys asked for were
+// found in them, so that a file is read once per change and scanned once per key. Shared by
+// every reader of the process.
+class IniCache
+{
+public:
+    static IniCache& instance()
+    {
+        static IniCache cache;
+        return cache;
+    }
+
+    // The value of the key in the file as it is now; nullopt when the file cannot be read or
+    // holds no such key.
+    std::optional<QString> value(const QString& path, const FileStamp& stamp, const QString& section,
+                                 const QString& key, int limit)
+    {
+        std::lock_guard lock(m_mutex);
+        File* file = current(path, stamp);
+        if (!file)
+            return std::nullopt;
+        const QString wanted = QString::number(section.size()) + u':' + section + key;
+        auto known = file->found.find(wanted);
+        if (known == file->found.end()) {
+            const Location loc = locate(file->bytes, section, key);
+            std::optional<IniLine> line;
+            if (loc.key)
+                line = *loc.key;
+            known = file->found.emplace(wanted, line).first;
+        }
+        if (!known->second)
+            return std::nullopt;
+        return valueText(*known->second, limit);
+    }
+
+    // The file's bytes when they are known to be what it holds now.
+    std::optional<QByteArray> settledBytes(const QString& path, const FileStamp& stamp)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto known = m_files.find(path);
+        if (known == m_files.end() || !(known->second.stamp == stamp) || !known->second.settled)
+            return std::nullopt;
+        return known->second.bytes;
+    }
+
+    // This program has just written `bytes` to the file (nullopt: it tried and failed).
+    void written(const QString& path, const std::optional<QByteArray>& bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        m_files.erase(path);
+        const std::optional<FileStamp> stamp = stampOf(path);
+        if (!bytes || !stamp || m_files.size() >= MaxFiles)
+            return;
+        // Checked against the file at the next reading, as any change of a moment ago.
+        File& file = m_files[path];
+        file.stamp = *stamp;
+        file.bytes = *bytes;
+        file.settled = false;
+    }
+
+private:
+    static constexpr std::size_t MaxFiles = 8;
+    struct File
+    {
+        FileStamp stamp;
+        bool settled = false;
+        QByteArray bytes;
+        // Lines found hold views into `bytes`.
+        std::unordered_map<QString, std::optional<IniLine>> found;
+    };
+
+    // The file's entry, read again when the file has changed; nullptr when it cannot be read.
+    File* current(const QString& path, const FileStamp& stamp)
+    {
+        auto known = m_files.find(path);
+        if (known != m_files.end() && known->second.stamp == stamp && known->second.settled)
+            return &known->second;
+        std::optional<QByteArray> bytes = readWholeFile(path);
+        if (!bytes) {
+            m_files.erase(path);
+            return nullptr;
+        }
+        if (known != m_files.end() && known->second.stamp == stamp && known->second.bytes == *bytes) {
+            // Changed a moment ago, and as it was read then.
+            known->second.settled = settled(stamp);
+            return &known->second;
+        }
+        if (known == m_files.end() && m_files.size() >= MaxFiles)
+            m_files.clear();
+        File& file = m_files[path];
+        file.stamp = stamp;
+        file.settled = settled(stamp);
+        file.found.clear();
+        file.bytes = std::move(*bytes);
+        return &file;
+    }
+
+    std::mutex m_mutex;
+    std::unordered_map<QString, File> m_files;
+};
+
+std::optional<QString> readValue(const QString& path, const QString& section, const QString& key, int limit)
+{
+    const std::optional<FileStamp> stamp = stampOf(path);
+    if (!stamp)
+        return std::nullopt;
+    return IniCache::instance().value(path, *stamp, foldName(section), foldName(key), limit);
+}
+
 } // namespace
 
 QString ReadIniValue(const QString& path, const QString& section, const QString& key,
@@ -230,12 +445,8 @@ QString ReadIniValue(const QString& path, const QString& section, const QString&
     limit = std::max(limit, 0);
     QString result = defaultValue;
     if (!trimBlanks(section).isEmpty() && !trimBlanks(key).isEmpty()) {
-        if (const auto bytes = readWholeFile(path)) {
-            auto lines = splitLines(*bytes);
-            const Location loc = locate(*bytes, lines, section, key);
-            if (loc.key)
-                result = unquote(lines[*loc.key].value);
-        }
+        if (std::optional<QString> value = readValue(path, section, key, limit))
+            result = std::move(*value);
     }
     result.truncate(limit);
     return result;
@@ -247,7 +458,11 @@ bool WriteIniValue(const QString& path, const QString& section, const QString& k
         return false;
 
     QByteArray old;
-    if (QFileInfo::exists(path)) {
+    const std::optional<FileStamp> stamp = stampOf(path);
+    if (std::optional<QByteArray> known =
+            stamp ? IniCache::instance().settledBytes(path, *stamp) : std::nullopt) {
+        old = std::move(*known);
+    } else if (QFileInfo::exists(path)) {
         auto bytes = readWholeFile(path);
         if (!bytes)
             return false;
@@ -258,28 +473,25 @@ bool WriteIniValue(const QString& path, const QString& section, const QString& k
     const QByteArray eol = (firstBreak > 0 && old[firstBreak - 1] == '\r') || firstBreak < 0 ? "\r\n" : "\n";
     const QByteArray keyLine = toCp1251(QString(key + u'=' + value));
 
-    auto lines = splitLines(old);
-    const Location loc = locate(old, lines, section, key);
+    const Location loc = locate(old, foldName(section), foldName(key));
 
     QByteArray out;
     out.reserve(old.size() + keyLine.size() + section.size() + 16);
     if (loc.key) {
-        const IniLine& line = lines[*loc.key];
-        out.append(old.first(line.begin));
+        out.append(old.first(loc.key->begin));
         out.append(keyLine);
-        out.append(old.sliced(line.end));
+        out.append(old.sliced(loc.key->end));
     } else if (loc.section) {
-        const IniLine& after = lines[loc.lastFilled];
-        out.append(old.first(after.next));
+        out.append(old.first(loc.lastFilledNext));
         endLine(out, eol);
         out.append(keyLine);
         out.append(eol);
-        out.append(old.sliced(after.next));
+        out.append(old.sliced(loc.lastFilledNext));
     } else {
         out = old;
         if (!out.isEmpty())
             endLine(out, eol);
-        if (!lines.empty() && !trimBlanks(lines.back().text).isEmpty())
+        if (loc.endsFilled)
             out.append(eol);
         out.append('[');
         out.append(toCp1251(section));
@@ -288,7 +500,9 @@ bool WriteIniValue(const QString& path, const QString& section, const QString& k
         out.append(keyLine);
         out.append(eol);
     }
-    return WriteFileWhole(path, out);
+    const bool written = WriteFileWhole(path, out);
+    IniCache::instance().written(path, written ? std::optional<QByteArray>(out) : std::nullopt);
+    return written;
 }
 
 Settings::Settings(QString programFolder, QString languageFolder)

@@ -6,7 +6,9 @@ namespace kv {
 
 // Classic profile-string access to one INI file: section and key names match without regard
 // to case, the first match wins, values are trimmed and lose one pair of enclosing quotes.
-// The file is read afresh on every call and written at once; bytes on disk are Windows-1251.
+// A file is read once per change: a reading whose file is as it was at the last reading (same
+// inode, size and times) takes the values found then. Writes go to the file at once; bytes on
+// disk are Windows-1251.
 QString ReadIniValue(const QString& path, const QString& section, const QString& key,
                      const QString& defaultValue = {}, int limit = 254);
 // Replaces the key in place, appends a missing key at the end of its section, a missing
@@ -17,7 +19,7 @@ bool WriteIniValue(const QString& path, const QString& section, const QString& k
 // The settings of one program folder: Options.ini, section Main, and Language.ini, section
 // "Баклуша". Language.ini comes with the program and is never written, so it is read from the
 // folder the program was installed in when that differs from the folder of its kept files.
-// Holds only the folders; there is no cache.
+// Holds only the folders; every reading sees the file as it is now.
 class Settings
 {
 public:

@@ -166,6 +166,7 @@ struct Part
     std::size_t nextSample = 0; // in the next entry's bytes
     std::size_t textBytes = 0;
     bool failed = false;
+    int code = SQLITE_OK; // the engine's code when failed
     QString error;
 
     // The title and text folded straight from where the engine holds them into the chunk, and
@@ -224,6 +225,25 @@ struct Part
     }
 };
 
+bool isFileError(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOTADB:
+    case SQLITE_INTERRUPT:
+    case SQLITE_PROTOCOL:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QByteArray tableName(int category)
 {
     return CategoryTable()[std::size_t(category)].table.toUtf8();
@@ -238,6 +258,7 @@ void readUnit(sqlite3* db, const Unit& unit, Part& part, const std::atomic<bool>
     Query rows(db, sql);
     if (!rows.ok()) {
         part.failed = true;
+        part.code = sqlite3_extended_errcode(db);
         part.error = QString::fromUtf8(sqlite3_errmsg(db));
         return;
     }
@@ -258,14 +279,16 @@ void readUnit(sqlite3* db, const Unit& unit, Part& part, const std::atomic<bool>
     }
     if (rc != SQLITE_DONE) {
         part.failed = true;
+        part.code = rc;
         part.error = QString::fromUtf8(sqlite3_errmsg(db));
     }
     part.trim();
 }
 
 // The stretches to read: each category table whole, or, for a large file, cut into `pieces`
-// rowid ranges so that the threads share the work evenly.
-std::optional<std::vector<Unit>> planUnits(sqlite3* db, int pieces)
+// rowid ranges so that the threads share the work evenly. A category whose table is missing or
+// cannot be looked at is marked in `skipped`.
+std::optional<std::vector<Unit>> planUnits(sqlite3* db, int pieces, std::vector<bool>& skipped)
 {
     // A file that is no database, or an unreadable one, fails right here.
     Query schema(db, "SELECT count(*) FROM sqlite_master");
@@ -276,8 +299,10 @@ std::optional<std::vector<Unit>> planUnits(sqlite3* db, int pieces)
         Query exists(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '" +
                              tableName(category) + "' COLLATE NOCASE");
         if (!exists.ok() || sqlite3_step(exists.get()) != SQLITE_ROW ||
-            sqlite3_column_int(exists.get(), 0) == 0)
+            sqlite3_column_int(exists.get(), 0) == 0) {
+            skipped[std::size_t(category)] = true;
             continue;
+        }
         if (pieces <= 1) {
             units.push_back({category});
             continue;
@@ -286,8 +311,11 @@ std::optional<std::vector<Unit>> planUnits(sqlite3* db, int pieces)
         // they would cost a scan of the whole table.
         Query range(db, "SELECT (SELECT min(rowid) FROM [" + tableName(category) +
                             "]), (SELECT max(rowid) FROM [" + tableName(category) + "])");
-        if (!range.ok() || sqlite3_step(range.get()) != SQLITE_ROW ||
-            sqlite3_column_type(range.get(), 0) == SQLITE_NULL)
+        if (!range.ok() || sqlite3_step(range.get()) != SQLITE_ROW) {
+            skipped[std::size_t(category)] = true;
+            continue;
+        }
+        if (sqlite3_column_type(range.get(), 0) == SQLITE_NULL)
             continue; // an empty table
         const sqlite3_int64 first = sqlite3_column_int64(range.get(), 0);
         const sqlite3_int64 last = sqlite3_column_int64(range.get(), 1);
@@ -404,9 +432,13 @@ std::shared_ptr<const FindIndex> FindIndex::load(const QString& path, const std:
     if (!planner.open(path))
         return fail(CatalogStatus::CannotOpen, planner.error());
     const int threads = before.size >= ParallelBytes ? threadCount() : 1;
-    const std::optional<std::vector<Unit>> planned = planUnits(planner.handle(), threads);
-    if (!planned)
-        return fail(CatalogStatus::CannotOpen, planner.error());
+    std::vector<bool> skipped(CategoryTable().size(), false);
+    const std::optional<std::vector<Unit>> planned = planUnits(planner.handle(), threads, skipped);
+    if (!planned) {
+        const int code = sqlite3_extended_errcode(planner.handle()) & 0xff;
+        const bool notADatabase = code == SQLITE_NOTADB || code == SQLITE_CORRUPT || code == SQLITE_CANTOPEN;
+        return fail(notADatabase ? CatalogStatus::CannotOpen : CatalogStatus::CannotRead, planner.error());
+    }
     const std::vector<Unit>& units = *planned;
 
     std::vector<Part> parts(units.size());
@@ -418,6 +450,7 @@ std::shared_ptr<const FindIndex> FindIndex::load(const QString& path, const std:
             if (!own.open(path)) {
                 for (std::size_t u; (u = next.fetch_add(1)) < units.size();) {
                     parts[u].failed = true;
+                    parts[u].code = SQLITE_CANTOPEN;
                     parts[u].error = own.error();
                 }
                 return;
@@ -429,9 +462,22 @@ std::shared_ptr<const FindIndex> FindIndex::load(const QString& path, const std:
     });
     if (cancelled(cancel))
         return fail(CatalogStatus::Failed, QStringLiteral("cancelled"));
-    for (const Part& part : parts) {
-        if (part.failed)
-            return fail(CatalogStatus::CannotOpen, part.error);
+    // A table the engine cannot read through (another shape, a damaged page) costs its category
+    // alone; a file that cannot be read (locked, gone) costs the whole reading.
+    for (std::size_t u = 0; u < parts.size(); ++u) {
+        if (!parts[u].failed)
+            continue;
+        if (isFileError(parts[u].code))
+            return fail(CatalogStatus::CannotRead, parts[u].error);
+        skipped[std::size_t(units[u].category)] = true;
+    }
+    for (std::size_t u = 0; u < parts.size(); ++u) {
+        if (skipped[std::size_t(units[u].category)])
+            parts[u] = Part();
+    }
+    for (std::size_t category = 0; category < skipped.size(); ++category) {
+        if (skipped[category])
+            index->m_skipped.push_back(int(category));
     }
 
     IndexBuilder::assemble(*index, parts);

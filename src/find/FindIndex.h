@@ -40,12 +40,16 @@ class FindIndex
 {
 public:
     // Reads the whole catalog. nullptr (and `status` set) when the file cannot be read; a
-    // category table missing from the file is left out. Stops early, returning nullptr, once
+    // category whose table is missing from the file or cannot be read is left out and named in
+    // skippedCategories(). Stops early, returning nullptr, once
     // `cancel` is set. The reading is spread over a few threads when the catalog is large.
     static std::shared_ptr<const FindIndex>
     load(const QString& path, const std::atomic<bool>* cancel = nullptr, CatalogStatus* status = nullptr);
 
     FindResults search(const FindQuery& query, const std::atomic<bool>* cancel = nullptr) const;
+
+    // The positions in CategoryTable() of the categories left out, in that order.
+    const std::vector<int>& skippedCategories() const { return m_skipped; }
 
     // How many entries the index holds. Entries are numbered from 0, with gaps: a number is
     // valid when a search returned it.
@@ -155,6 +159,7 @@ private:
     mutable std::vector<std::uint32_t> m_byTitle;
     CatalogSignature m_signature;
     std::size_t m_textBytes = 0;
+    std::vector<int> m_skipped;
 };
 
 } // namespace kv

@@ -142,6 +142,10 @@ private slots:
     void unusableFiles();
     void tableNamesComeOnlyFromTheCategoryTable();
     void lockedDatabaseRefusesChanges();
+    void readFailuresAreNotWriteFailures_data();
+    void readFailuresAreNotWriteFailures();
+    void changesGoAheadOnlyOnWhatWasShown_data();
+    void changesGoAheadOnlyOnWhatWasShown();
 
     void clearFileName_data();
     void clearFileName();
@@ -501,6 +505,112 @@ void tst_Catalog::lockedDatabaseRefusesChanges()
     }
     QCOMPARE(rowsOf(m_path, "Games"), (QList<Row>{{"Opera", "text"}}));
     QCOMPARE(rowsOf(m_path, "Movie"), QList<Row>());
+}
+
+void tst_Catalog::readFailuresAreNotWriteFailures_data()
+{
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("locked by another copy") << true << "locked";
+    QTest::newRow("table of other columns") << false << "no such column";
+}
+
+void tst_Catalog::readFailuresAreNotWriteFailures()
+{
+    QFETCH(bool, locked);
+    QFETCH(QString, message);
+    Catalog catalog(m_path);
+    QVERIFY(catalog.create().ok());
+    catalog.setBusyTimeout(50);
+    RawDb other(m_path);
+    if (locked) {
+        QCOMPARE(other.exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+    } else {
+        QCOMPARE(other.exec("DROP TABLE [Games]"), SQLITE_OK);
+        QCOMPARE(other.exec("CREATE TABLE [Games] ([Title] TEXT, [Body] TEXT)"), SQLITE_OK);
+    }
+
+    CatalogStatus names;
+    CatalogStatus rows;
+    QCOMPARE(catalog.listNames("Games", &names), std::nullopt);
+    QCOMPARE(catalog.listRows("Games", &rows), std::nullopt);
+    for (const CatalogStatus& status : {names, rows}) {
+        QCOMPARE(status.code, CatalogStatus::CannotRead);
+        QVERIFY2(status.message.contains(message), qPrintable(status.message));
+    }
+}
+
+// Another copy of the program changes the entry between the moment this one showed it and the
+// moment it changes it: nothing is written over what the other copy stored.
+void tst_Catalog::changesGoAheadOnlyOnWhatWasShown_data()
+{
+    QTest::addColumn<QString>("otherCopy"); // what the other copy does meanwhile
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("nowName"); // the row the change finds, on Changed
+    QTest::addColumn<QString>("nowRef");
+
+    const auto row = [](const char* what, const char* sql, CatalogStatus::Code code, const QString& name = {},
+                        const QString& ref = {}) {
+        QTest::newRow(what) << QString(sql) << int(code) << name << ref;
+    };
+    row("nothing", "", CatalogStatus::Ok);
+    row("the text changed", "UPDATE [Games] SET [Ref] = 'его текст'", CatalogStatus::Changed, "Opera",
+        "его текст");
+    row("the title's case changed", "UPDATE [Games] SET [Name] = 'OPERA'", CatalogStatus::Changed, "OPERA",
+        "text");
+    row("the text gone to null", "UPDATE [Games] SET [Ref] = NULL", CatalogStatus::Changed, "Opera",
+        QString());
+    row("the entry deleted", "DELETE FROM [Games]", CatalogStatus::NotFound);
+    row("the entry renamed", "UPDATE [Games] SET [Name] = 'Quake'", CatalogStatus::NotFound);
+}
+
+void tst_Catalog::changesGoAheadOnlyOnWhatWasShown()
+{
+    QFETCH(QString, otherCopy);
+    QFETCH(int, code);
+    QFETCH(QString, nowName);
+    QFETCH(QString, nowRef);
+
+    const ShownEntry shown{"Opera", "text"};
+    for (const QString& operation : {"edit", "delete", "move"}) {
+        QVERIFY(QFile::remove(m_path) || !QFile::exists(m_path));
+        const Catalog catalog(m_path);
+        QVERIFY(catalog.create().ok());
+        QVERIFY(catalog.append("Games", "Opera", "text").ok());
+        if (!otherCopy.isEmpty())
+            QCOMPARE(RawDb(m_path).exec(otherCopy), SQLITE_OK);
+        const QList<Row> games = rowsOf(m_path, "Games");
+
+        StoredRow found;
+        CatalogStatus status;
+        if (operation == "edit")
+            status = catalog.editFirst("Games", "Opera", "Opera 2", "мой текст", &found, nullptr, &shown);
+        else if (operation == "delete")
+            status = catalog.deleteFirst("Games", "Opera", &found, &shown);
+        else
+            status = catalog.move("Games", "Movie", "Opera", "мой текст", &found, nullptr, &shown);
+        QCOMPARE(int(status.code), code);
+        if (code == CatalogStatus::Ok)
+            continue;
+        QCOMPARE(rowsOf(m_path, "Games"), games);
+        QCOMPARE(rowsOf(m_path, "Movie"), QList<Row>());
+        if (code == CatalogStatus::Changed) {
+            QCOMPARE(found.name, nowName);
+            QCOMPARE(found.ref, nowRef);
+            QCOMPARE(found.ref.isNull(), nowRef.isNull());
+            // Agreed to: the change goes ahead on the row as it stands now.
+            const ShownEntry now{found.name, found.ref};
+            if (operation == "edit")
+                status = catalog.editFirst("Games", "Opera", "Opera 2", "мой текст", nullptr, nullptr, &now);
+            else if (operation == "delete")
+                status = catalog.deleteFirst("Games", "Opera", nullptr, &now);
+            else
+                status = catalog.move("Games", "Movie", "Opera", "мой текст", nullptr, nullptr, &now);
+            QVERIFY(status.ok());
+            const QList<Row> edited{{"Opera 2", "мой текст"}};
+            QCOMPARE(rowsOf(m_path, "Games"), operation == "edit" ? edited : QList<Row>());
+        }
+    }
 }
 
 void tst_Catalog::clearFileName_data()

@@ -9,7 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QSaveFile>
+#include <QThread>
+
 #include <climits>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace kv;
 
@@ -18,6 +23,46 @@ namespace {
 QByteArray cp(const QString& text)
 {
     return toCp1251(text);
+}
+
+// Counts the openings of the files of a folder, as the kernel reports them.
+class OpenCounter
+{
+public:
+    explicit OpenCounter(const QString& folder)
+        : m_fd(inotify_init1(IN_NONBLOCK)),
+          m_watch(inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN))
+    {
+    }
+    ~OpenCounter() { close(m_fd); }
+    bool ok() const { return m_fd >= 0 && m_watch >= 0; }
+
+    // The openings of `name` since the last call.
+    int take(const QByteArray& name)
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        int count = 0;
+        ssize_t length;
+        while ((length = read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && name == event->name)
+                    ++count;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count;
+    }
+
+private:
+    int m_fd;
+    int m_watch;
+};
+
+// File times move in ticks; a file left alone this long is read as it is until it changes.
+void letTheFileSettle()
+{
+    QThread::msleep(120);
 }
 
 } // namespace
@@ -36,6 +81,7 @@ private slots:
     void languageReadsOnlyItsSection();
     void languageFileStaysWithTheProgram();
 
+    void readsTheFileOncePerChange();
     void writeCreatesFileAndReplacesInPlace();
     void writeEdits_data();
     void writeEdits();
@@ -224,6 +270,7 @@ void TestSettings::cutsToLimit()
     QCOMPARE(ReadIniValue(settings.optionsPath(), "Main", "A"), longValue.left(254));
     QCOMPARE(settings.ReadLanguageText("A"), longValue.left(300));
     QCOMPARE(settings.ReadLanguageText("B"), longValue.left(998));
+    QCOMPARE(ReadIniValue(settings.languagePath(), "Баклуша", "B", {}, 5000), longValue);
 }
 
 void TestSettings::languageReadsOnlyItsSection()
@@ -250,6 +297,51 @@ void TestSettings::languageFileStaysWithTheProgram()
     QVERIFY(!QFileInfo::exists(path("installed/Options.ini")));
 }
 
+void TestSettings::readsTheFileOncePerChange()
+{
+    const QString longKey(2000, u'k');
+    put("Options.ini", cp("[Main]\r\nOnTop=1\r\nLang=Русский\r\n" + longKey + "=long\r\n[Other]\r\nA=b\r\n"));
+    letTheFileSettle();
+    OpenCounter opens(m_dir->path());
+    QVERIFY(opens.ok());
+    const Settings settings(m_dir->path());
+    const auto readAll = [&] {
+        return QStringList{settings.ReadOption("OnTop"), settings.ReadOption("lang"),
+                           settings.ReadOption("Missing", "d"), settings.ReadOption("TraspLevel", "255"),
+                           ReadIniValue(settings.optionsPath(), "Other", "A")};
+    };
+    // The kernel folds openings that follow each other unread into one: they are taken round by round.
+    QList<int> opened;
+    for (int round = 0; round < 5; ++round) {
+        QCOMPARE(readAll(), QStringList({"1", "Русский", "d", "255", "b"}));
+        opened << opens.take("Options.ini");
+    }
+    QCOMPARE(opened, QList<int>({1, 0, 0, 0, 0}));
+    // A name of 2000 characters is found as well.
+    QCOMPARE(ReadIniValue(settings.optionsPath(), "Main", longKey), QString("long"));
+
+    // Another copy of the program writes the file anew (a new file put in place).
+    {
+        QSaveFile file(settings.optionsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(cp("[Main]\r\nOnTop=0\r\nLang=баклуша\r\n"));
+        QVERIFY(file.commit());
+    }
+    QCOMPARE(settings.ReadOption("OnTop"), QString("0"));
+    letTheFileSettle();
+    opens.take("Options.ini");
+    QCOMPARE(settings.ReadOption("Lang"), QString("баклуша"));
+    QCOMPARE(settings.ReadOption("OnTop"), QString("0"));
+    QCOMPARE(opens.take("Options.ini"), 1);
+
+    // Another program changes it in place, to the same size.
+    put("Options.ini", cp("[Main]\r\nOnTop=1\r\nLang=баклуша\r\n"));
+    QCOMPARE(settings.ReadOption("OnTop"), QString("1"));
+    // This program's own write is seen at once, too.
+    settings.WriteOption("OnTop", "0");
+    QCOMPARE(settings.ReadOption("OnTop"), QString("0"));
+}
+
 void TestSettings::writeCreatesFileAndReplacesInPlace()
 {
     const Settings settings(m_dir->path());
@@ -257,7 +349,7 @@ void TestSettings::writeCreatesFileAndReplacesInPlace()
     QCOMPARE(get("Options.ini"), QByteArray("[Main]\r\nCompact=1\r\n"));
     settings.WriteOption("Compact", "0");
     QCOMPARE(get("Options.ini"), QByteArray("[Main]\r\nCompact=0\r\n"));
-    // No cache: a second object on the same folder sees the write.
+    // A second object on the same folder sees the write.
     QCOMPARE(Settings(m_dir->path()).ReadOption("compact"), QString("0"));
 }
 

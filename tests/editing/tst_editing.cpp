@@ -7,6 +7,7 @@
 #include "ui/editing/frmAddNewField.h"
 #include "ui/editing/frmEditItem.h"
 #include "ui/kit/CatalogMessages.h"
+#include "ui/kit/KeptText.h"
 #include "ui/kit/VistaButton.h"
 #include "ui/main/frmMain.h"
 
@@ -37,6 +38,8 @@ const QString Added = QStringLiteral("Запись добавлена!");
 const QString Updated = QStringLiteral("Запись обновлена!");
 const QString EmptyFields = QStringLiteral("Поля не могут оставатся пустыми!");
 const QString Duplicate = QStringLiteral("Такая запись уже существует!");
+const QString ChangedElsewhere =
+    QStringLiteral("Запись была изменена в другой копии программы. Заменить её Вашим текстом?");
 
 // The main window as the editing windows see it, writing down what they ask of it.
 class FakeHost final : public MainWindowHost
@@ -360,6 +363,11 @@ private slots:
     void storedTextComesBackExactly();
 
     void throughTheMainWindow();
+
+    void hugeEntryIsShownInPartAndSavedWhole_data();
+    void hugeEntryIsShownInPartAndSavedWhole();
+    void editKeepsAnotherCopysChangeUnlessAgreed();
+    void twoCopiesOnOneFolder();
 };
 
 void EditingTest::designerState_data()
@@ -1093,6 +1101,120 @@ void EditingTest::throughTheMainWindow()
     QCOMPARE(main.selectedName(), QString("Тетрис 2"));
     QVERIFY(f.env.prompts.texts().contains(Added));
     QVERIFY(f.env.prompts.texts().contains(Updated));
+}
+
+void EditingTest::hugeEntryIsShownInPartAndSavedWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one line of 10 MB") << QString(10 << 20, u'z');
+    QString lines;
+    while (lines.size() < (10 << 20))
+        lines += QStringLiteral("Строка номер %1 пасхалки\r\n").arg(lines.size());
+    QTest::newRow("10 MB of lines") << lines;
+}
+
+void EditingTest::hugeEntryIsShownInPartAndSavedWhole()
+{
+    QFETCH(QString, text);
+    Fixture f;
+    f.seed("Programs", {{"Огромная", text}});
+    frmMain main(f.env.services);
+    main.Form_Load();
+    main.show();
+    main.selectName("Огромная");
+    auto* shown = main.findChild<QPlainTextEdit*>("txtText");
+    QVERIFY(shown->document()->characterCount() <= KeptText::ShownLimit + 1);
+    QVERIFY(!shown->toolTip().isEmpty());
+    QVERIFY(main.SelectedEntryText() == text);
+
+    // Saved unchanged, then with a word typed in front: the rest of the text stays as it was.
+    for (const QString& typed : {QString(), QStringLiteral("Новое. ")}) {
+        click(&main, "EditButton");
+        QPointer<frmEditItem> edit = main.findChild<frmEditItem*>();
+        auto* box = edit->findChild<QPlainTextEdit*>("txtText");
+        QVERIFY(box->document()->characterCount() <= KeptText::ShownLimit + 1);
+        QTextCursor(box->document()).insertText(typed);
+        click(edit, "VistaButton1");
+        QTRY_VERIFY(edit.isNull());
+        text = typed + text;
+        QVERIFY(f.raw("Programs", "Огромная") == (Fixture::RawRow{"Огромная", text.toUtf8(), "text"}));
+    }
+    QCOMPARE(f.env.prompts.texts(), QStringList({Updated, Updated}));
+}
+
+void EditingTest::editKeepsAnotherCopysChangeUnlessAgreed()
+{
+    Fixture f;
+    f.seed("Games", {{"Doom", "iddqd"}});
+    f.list({{"Doom", "iddqd"}});
+    auto window = f.openEdit("Doom", "iddqd");
+    type(window.get(), "txtText", "мой текст");
+    tick(window.get(), true);
+    // Another copy of the program saves the same entry meanwhile.
+    const Catalog otherCopy(f.dbPath());
+    QVERIFY(otherCopy.editFirst("Games", "Doom", "Doom", "его текст").ok());
+
+    f.env.prompts.answers << MsgAnswer::No;
+    click(window.get(), "VistaButton1");
+    QCOMPARE(f.timeline, QStringList{"box " + ChangedElsewhere});
+    const PromptRecord& box = f.env.prompts.shown[0];
+    QCOMPARE(box.buttons, MsgButtons::YesNo);
+    QCOMPARE(box.icon, MsgIcon::Exclamation);
+    QCOMPARE(f.rows("Games"), Rows({{"Doom", "его текст"}}));
+    QVERIFY(window->isVisible());
+    QCOMPARE(boxText(window.get(), "txtText"), QString("мой текст"));
+
+    // Asked again: that copy has changed it once more, and then the user agrees.
+    QVERIFY(otherCopy.editFirst("Games", "Doom", "Doom", "его второй текст").ok());
+    f.timeline.clear();
+    f.env.prompts.answers << MsgAnswer::Yes;
+    click(window.get(), "VistaButton1");
+    QCOMPARE(f.rows("Games"), Rows({{"Doom", "мой текст"}}));
+    QCOMPARE(f.timeline,
+             QStringList({"box " + ChangedElsewhere, "box " + Updated, "LoadDB", "select Doom",
+                          "open " + f.server.root() + "/forum/post.php?action=reply&forum=17&topic=15",
+                          "request"}));
+    QVERIFY(!window->isVisible());
+}
+
+// Two main windows on one program folder, as two copies of the program would have them.
+void EditingTest::twoCopiesOnOneFolder()
+{
+    Fixture f;
+    f.seed("Programs", {{"Doom", "iddqd"}, {"Quake", "idkfa"}});
+    frmMain first(f.env.services);
+    frmMain second(f.env.services);
+    for (frmMain* main : {&first, &second}) {
+        main->Form_Load();
+        main->show();
+        main->selectName("Doom");
+    }
+    const auto edit = [](frmMain& main, const QString& text) {
+        click(&main, "EditButton");
+        QPointer<frmEditItem> window = main.findChild<frmEditItem*>();
+        type(window, "txtText", text);
+        click(window, "VistaButton1");
+        return window;
+    };
+
+    QPointer<frmEditItem> window = edit(second, "его текст");
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(f.env.prompts.texts(), QStringList{Updated});
+    f.env.prompts.answers << MsgAnswer::No;
+    window = edit(first, "мой текст");
+    QCOMPARE(f.env.prompts.texts(), QStringList({Updated, ChangedElsewhere}));
+    QCOMPARE(f.rows("Programs"), Rows({{"Doom", "его текст"}, {"Quake", "idkfa"}}));
+    QVERIFY(window && window->isVisible());
+    window->close();
+
+    // Shown anew, the entry is the other copy's, and saving it needs no question.
+    first.selectName("Quake");
+    first.selectName("Doom");
+    QTRY_VERIFY(window.isNull());
+    window = edit(first, "мой текст");
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(f.env.prompts.texts(), QStringList({Updated, ChangedElsewhere, Updated}));
+    QCOMPARE(f.rows("Programs"), Rows({{"Doom", "мой текст"}, {"Quake", "idkfa"}}));
 }
 
 QTEST_MAIN(EditingTest)

@@ -89,6 +89,8 @@ private slots:
     void resultsFollowTheCatalog();
     void windowKeepsItsPlace();
     void unreadableCatalogIsReported();
+    void brokenCategoryIsSkippedAndNamed_data();
+    void brokenCategoryIsSkippedAndNamed();
 };
 
 void TestFind::ctrlFOpensOneWindowFromAnyControl_data()
@@ -384,6 +386,47 @@ void TestFind::unreadableCatalogIsReported()
     TypeText(queryBox(find), QStringLiteral(" "));
     QTRY_VERIFY(!find->isBusy());
     QCOMPARE(found(find), QStringList{"Разное/Опера"});
+}
+
+void TestFind::brokenCategoryIsSkippedAndNamed_data()
+{
+    QTest::addColumn<QStringList>("sql");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("line");
+
+    const QString games = QStringLiteral(". Раздел «Игры» пропущен: его не удалось прочитать.");
+    QTest::newRow("a table of other columns")
+        << QStringList{"ALTER TABLE [Games] RENAME TO [Old]",
+                       "CREATE TABLE [Games] ([Title] TEXT, [Text] TEXT)",
+                       "INSERT INTO [Games] SELECT [Name], [Ref] FROM [Old]", "DROP TABLE [Old]"}
+        << QStringList{"Бытовая техника/Телевизор"} << QStringLiteral("Найдено: 1") + games;
+    QTest::newRow("a table gone") << QStringList{"DROP TABLE [Games]"}
+                                  << QStringList{"Бытовая техника/Телевизор"}
+                                  << QStringLiteral("Найдено: 1") + games;
+    QTest::newRow("two tables gone")
+        << QStringList{"DROP TABLE [Games]", "DROP TABLE [Tech]"} << QStringList{}
+        << QStringLiteral("Ничего не найдено. Разделы «Игры», «Бытовая техника» пропущены: их не "
+                          "удалось прочитать.");
+}
+
+void TestFind::brokenCategoryIsSkippedAndNamed()
+{
+    QFETCH(QStringList, sql);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, line);
+
+    MainFixture f(Catalogue);
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(f.env.file(QStringLiteral("Kestrovan.dat"))).constData(), &db),
+             SQLITE_OK);
+    for (const QString& statement : sql)
+        QCOMPARE(sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    frmFind* find = openFind(f);
+    search(find, QStringLiteral("меню"));
+    QCOMPARE(found(find), expected);
+    QCOMPARE(status(find), line);
 }
 
 QTEST_MAIN(TestFind)

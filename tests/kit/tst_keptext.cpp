@@ -38,6 +38,8 @@ private slots:
     void mapOntoStored();
     void boxKeepsWhatTheUserLeftAlone();
     void untouchedNullStaysNull();
+    void longTextIsShownInPartAndKeptWhole_data();
+    void longTextIsShownInPartAndKeptWhole();
 };
 
 void TestKeptText::mapOntoStored_data()
@@ -158,6 +160,46 @@ void TestKeptText::untouchedNullStaysNull()
     kept.show(&box, QStringLiteral(""));
     QVERIFY(!kept.textOf(&box).isNull());
     QVERIFY(kept.textOf(&box).isEmpty());
+}
+
+void TestKeptText::longTextIsShownInPartAndKeptWhole_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<qsizetype>("shown"); // stored characters in the box
+
+    const qsizetype limit = KeptText::ShownLimit;
+    QTest::newRow("one line of 10 MB") << QString(10 << 20, u'ж') << limit;
+    QTest::newRow("10 MB of lines") << repeated(QStringLiteral("строка текста\r\n"), (10 << 20) / 15)
+                                    << limit;
+    // The limit falls between a CR and its LF: the pair stays out of the box whole.
+    QTest::newRow("cut before a CR LF") << "x" + repeated(QStringLiteral("ab\r\n"), 20000) << limit - 1;
+    QTest::newRow("cut inside a surrogate pair")
+        << QString(limit - 1, u'a') + QString::fromUcs4(U"\U0001F600") + "tail" << limit - 1;
+    QTest::newRow("just within the limit") << QString(limit, u'a') << limit;
+}
+
+void TestKeptText::longTextIsShownInPartAndKeptWhole()
+{
+    QFETCH(QString, stored);
+    QFETCH(qsizetype, shown);
+
+    QPlainTextEdit box;
+    KeptText kept;
+    kept.show(&box, stored);
+    QCOMPARE(kept.isCut(), shown < stored.size());
+    QCOMPARE(BoxText(&box), shownFor(stored.left(shown)));
+    QCOMPARE(kept.textOf(&box), stored);
+
+    // Typed at the start and at the end of what the box shows: the rest follows as stored.
+    QTextCursor cursor(box.document());
+    cursor.insertText(QStringLiteral("Начало "));
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral(" конец"));
+    QCOMPARE(kept.textOf(&box), "Начало " + stored.left(shown) + " конец" + stored.mid(shown));
+
+    // Cleared, the box gives back only what it never showed.
+    box.clear();
+    QCOMPARE(kept.textOf(&box), stored.mid(shown));
 }
 
 QTEST_MAIN(TestKeptText)

@@ -198,6 +198,10 @@ private slots:
     void deleteButtonWithoutSelection();
     void moveIsOneStep();
     void failedMoveLosesNothing();
+    void deleteAndMoveKeepAnotherCopysChange_data();
+    void deleteAndMoveKeepAnotherCopysChange();
+    void unreadableCategorySaysSo_data();
+    void unreadableCategorySaysSo();
     void contextMenu();
     void goToSiteOpensOnlyAWebAddress_data();
     void goToSiteOpensOnlyAWebAddress();
@@ -903,6 +907,92 @@ void TestMainWindow::failedMoveLosesNothing()
     QCOMPARE(namesIn(f.env, "Programs"), (QStringList{"Alpha", "Beta"}));
     QCOMPARE(f.main->listedNames(), (QStringList{"Alpha", "Beta"}));
     QCOMPARE(f.count(), QStringLiteral("Записей: 2"));
+}
+
+void TestMainWindow::deleteAndMoveKeepAnotherCopysChange_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("deletedThere"); // the other copy deleted the entry rather than edit it
+    QTest::addColumn<bool>("agreed");
+    for (const bool move : {false, true}) {
+        const char* what = move ? "move" : "delete";
+        QTest::addRow("%s, changed there, declined", what) << move << false << false;
+        QTest::addRow("%s, changed there, agreed", what) << move << false << true;
+        QTest::addRow("%s, deleted there", what) << move << true << true;
+    }
+}
+
+void TestMainWindow::deleteAndMoveKeepAnotherCopysChange()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, deletedThere);
+    QFETCH(bool, agreed);
+
+    Fixture f({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    f.clickRow(0);
+    const Catalog otherCopy(Catalog::pathIn(f.env.folder()));
+    if (deletedThere)
+        QVERIFY(otherCopy.deleteFirst("Programs", "Alpha").ok());
+    else
+        QVERIFY(otherCopy.editFirst("Programs", "Alpha", "Alpha", "его текст").ok());
+
+    f.env.prompts.answers << MsgAnswer::Yes << (agreed ? MsgAnswer::Yes : MsgAnswer::No);
+    f.action(move ? "mnuGames" : "mnuDeleteItem")->trigger();
+
+    QCOMPARE(f.env.prompts.shown.size(), 2);
+    const PromptRecord& second = f.env.prompts.shown[1];
+    if (deletedThere) {
+        QCOMPARE(second.text, CatalogErrorText({CatalogStatus::NotFound, {}}));
+        QCOMPARE(f.main->listedNames(), QStringList{"Beta"});
+        QVERIFY(namesIn(f.env, "Games").isEmpty());
+        return;
+    }
+    QCOMPARE(second.text, QStringLiteral("Запись была изменена в другой копии программы. ") +
+                              (move ? QStringLiteral("Перенести её с текстом, который показан у Вас?")
+                                    : QStringLiteral("Всё равно удалить её?")));
+    QCOMPARE(second.icon, MsgIcon::Exclamation);
+    QCOMPARE(second.buttons, MsgButtons::YesNo);
+    const Catalog catalog(Catalog::pathIn(f.env.folder()));
+    if (!agreed) {
+        QCOMPARE(catalog.fetchRef("Programs", "Alpha").value_or("<none>"), QStringLiteral("его текст"));
+        QVERIFY(namesIn(f.env, "Games").isEmpty());
+        QCOMPARE(f.main->listedNames(), (QStringList{"Alpha", "Beta"}));
+        QCOMPARE(f.main->selectedName(), QStringLiteral("Alpha"));
+        return;
+    }
+    QCOMPARE(namesIn(f.env, "Programs"), QStringList{"Beta"});
+    QCOMPARE(f.main->listedNames(), QStringList{"Beta"});
+    if (move)
+        QCOMPARE(catalog.fetchRef("Games", "Alpha").value_or("<none>"), refOf("Alpha"));
+}
+
+void TestMainWindow::unreadableCategorySaysSo_data()
+{
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QString>("engine");
+    QTest::newRow("locked by another program") << true << "database is locked";
+    QTest::newRow("table of other columns") << false << "no such column: Name";
+}
+
+void TestMainWindow::unreadableCategorySaysSo()
+{
+    QFETCH(bool, locked);
+    QFETCH(QString, engine);
+    Fixture f({QStringLiteral("Alpha")});
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(Catalog::pathIn(f.env.folder())).constData(), &other), SQLITE_OK);
+    const char* sql =
+        locked ? "BEGIN EXCLUSIVE" : "DROP TABLE [Games]; CREATE TABLE [Games] ([Title] TEXT, [Text] TEXT)";
+    QCOMPARE(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+
+    f.chooseCategory(QStringLiteral("Игры"));
+    sqlite3_close(other); // a transaction still open is rolled back
+
+    QCOMPARE(f.env.prompts.texts(),
+             QStringList{QStringLiteral("Не удалось прочитать базу данных Kestrovan.dat.\n") + engine});
+    QCOMPARE(f.env.prompts.shown.first().icon, MsgIcon::Critical);
+    QVERIFY(f.main->listedNames().isEmpty());
+    QCOMPARE(f.count(), QStringLiteral("Записей: 0"));
 }
 
 void TestMainWindow::contextMenu()

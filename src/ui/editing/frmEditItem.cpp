@@ -1,8 +1,10 @@
 #include "ui/editing/frmEditItem.h"
 
 #include "catalog/Catalog.h"
+#include "core/Version.h"
 #include "ui/kit/CatalogMessages.h"
 #include "ui/kit/Language.h"
+#include "ui/kit/Prompts.h"
 #include "ui/kit/VistaButton.h"
 #include "ui/kit/WindowServices.h"
 
@@ -27,6 +29,12 @@ void frmEditItem::setEntry(const QString& name, const QString& text)
 {
     m_name->setText(name);
     m_keptText.show(m_text, text);
+    setStoredEntry(name, text);
+}
+
+void frmEditItem::setStoredEntry(const QString& name, const QString& text)
+{
+    m_shown = {name, text};
 }
 
 void frmEditItem::Form_Load()
@@ -48,10 +56,22 @@ void frmEditItem::VistaButton1_Click()
     if (!fieldsFilled(name, text))
         return;
     const QString table = m_host->CurrentTable();
+    const Catalog catalog(Catalog::pathIn(m_services.programFolder));
+    // The row must still hold what the window showed, or the user must agree to replace what
+    // another copy of the program wrote there meanwhile (and then that must still stand).
+    ShownEntry expected = m_shown;
     StoredRow before;
     StoredRow after;
-    const CatalogStatus status = Catalog(Catalog::pathIn(m_services.programFolder))
-                                     .editFirst(table, m_host->selectedName(), name, text, &before, &after);
+    CatalogStatus status;
+    while ((status = catalog.editFirst(table, m_host->selectedName(), name, text, &before, &after, &expected))
+               .code == CatalogStatus::Changed) {
+        if (m_services.prompts->MsgBox(this,
+                                       QStringLiteral("Запись была изменена в другой копии программы. "
+                                                      "Заменить её Вашим текстом?"),
+                                       MsgButtons::YesNo, MsgIcon::Exclamation, AppTitle()) != MsgAnswer::Yes)
+            return;
+        expected = {before.name, before.ref};
+    }
     if (!status.ok()) {
         // Nothing was changed: the list, the site and the window stay as they were.
         ShowCatalogError(m_services, this, status);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/Catalog.h"
 #include "ui/editing/EntryWindow.h"
 
 namespace kv {
@@ -15,6 +16,10 @@ public:
     // The opener fills both boxes before showing the window; `text` is the entry's text exactly
     // as stored, and what the user leaves of it is saved back unchanged.
     void setEntry(const QString& name, const QString& text);
+    // The entry as the catalog held it when it was read, when that differs from what setEntry
+    // was given (the opener's box may hold changes of its own). Saving goes ahead only while the
+    // catalog still holds it; otherwise the user is asked whether to replace it.
+    void setStoredEntry(const QString& name, const QString& text);
 
     void GetSettingEdit();
 
@@ -24,6 +29,8 @@ private slots:
 
 private:
     void Form_Load();
+
+    ShownEntry m_shown;
 };
 
 } // namespace kv

@@ -27,6 +27,20 @@ constexpr QSize DefaultSize(560, 440);
 constexpr QSize MinimumSize(320, 220);
 constexpr int PlaceSaveDelayMs = 500;
 
+// What the status line adds when categories were left out of the search.
+QString skippedText(const std::vector<int>& skipped)
+{
+    if (skipped.empty())
+        return {};
+    QStringList names;
+    for (const int category : skipped)
+        names << QStringLiteral("«") + CategoryTable()[std::size_t(category)].display + QStringLiteral("»");
+    return skipped.size() == 1 ? QStringLiteral(". Раздел ") + names.first() +
+                                     QStringLiteral(" пропущен: его не удалось прочитать.")
+                               : QStringLiteral(". Разделы ") + names.join(QStringLiteral(", ")) +
+                                     QStringLiteral(" пропущены: их не удалось прочитать.");
+}
+
 bool isEnter(const QKeyEvent* key)
 {
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -194,8 +208,9 @@ void frmFind::found(quint64 generation, const std::shared_ptr<const FindIndex>& 
     m_searching = false;
     const std::size_t count = results.entries.size();
     m_model->setResults(index, query, std::move(results));
-    m_lblFound->setText(count == 0 ? QStringLiteral("Ничего не найдено")
-                                   : QStringLiteral("Найдено: ") + QString::number(count));
+    m_lblFound->setText((count == 0 ? QStringLiteral("Ничего не найдено")
+                                    : QStringLiteral("Найдено: ") + QString::number(count)) +
+                        skippedText(index->skippedCategories()));
     if (count > 0)
         m_lstFound->setCurrentIndex(m_model->index(0));
 }

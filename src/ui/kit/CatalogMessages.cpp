@@ -14,6 +14,9 @@ QString CatalogErrorText(const CatalogStatus& status)
     case CatalogStatus::CannotOpen:
         text = QStringLiteral("Не удалось открыть базу данных Kestrovan.dat.");
         break;
+    case CatalogStatus::CannotRead:
+        text = QStringLiteral("Не удалось прочитать базу данных Kestrovan.dat.");
+        break;
     case CatalogStatus::NoTable:
         text = QStringLiteral("В базе данных Kestrovan.dat нет таблицы этого раздела.");
         break;
@@ -23,6 +26,8 @@ QString CatalogErrorText(const CatalogStatus& status)
         return QStringLiteral("Название записи не может быть длиннее %1 символов.").arg(MaxNameLength);
     case CatalogStatus::Taken:
         return QStringLiteral("В этом разделе уже есть запись с таким названием.");
+    case CatalogStatus::Changed:
+        return QStringLiteral("Запись была изменена в другой копии программы.");
     case CatalogStatus::Failed:
         text = QStringLiteral("Не удалось сохранить изменения в базе данных. База осталась прежней.");
         break;

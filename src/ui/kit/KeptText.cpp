@@ -142,20 +142,21 @@ void appendTyped(QString& result, QStringView typed, const QString& lineBreak)
     }
 }
 
-} // namespace
-
-QString BoxText(const QPlainTextEdit* box)
+// Where the box's part of a stored text ends: at most `limit` characters, never inside a CR LF
+// or a surrogate pair.
+qsizetype shownEnd(const QString& stored, qsizetype limit)
 {
-    QString text = box->document()->toRawText();
-    text.replace(ParagraphBreak, QLatin1Char('\n'));
-    return text;
+    if (stored.size() <= limit)
+        return stored.size();
+    qsizetype end = limit;
+    if (end > 0 && ((stored.at(end - 1) == QLatin1Char('\r') && stored.at(end) == QLatin1Char('\n')) ||
+                    (stored.at(end - 1).isHighSurrogate() && stored.at(end).isLowSurrogate())))
+        --end;
+    return end;
 }
 
-QString MapOntoStored(const QString& stored, const QString& shown, const QString& edited)
+QString mapOnto(const QString& stored, const QString& shown, const QString& edited, const QString& lineBreak)
 {
-    if (edited == shown)
-        return stored;
-    const QString lineBreak = typedBreak(stored);
     QString display;
     const std::vector<Unit> units = unitsOf(stored, display);
     QString result;
@@ -209,16 +210,45 @@ QString MapOntoStored(const QString& stored, const QString& shown, const QString
     return result;
 }
 
+} // namespace
+
+QString BoxText(const QPlainTextEdit* box)
+{
+    QString text = box->document()->toRawText();
+    text.replace(ParagraphBreak, QLatin1Char('\n'));
+    return text;
+}
+
+QString MapOntoStored(const QString& stored, const QString& shown, const QString& edited)
+{
+    if (edited == shown)
+        return stored;
+    return mapOnto(stored, shown, edited, typedBreak(stored));
+}
+
 void KeptText::show(QPlainTextEdit* box, const QString& stored)
 {
     m_stored = stored;
-    box->setPlainText(stored);
+    m_shownEnd = shownEnd(stored, ShownLimit);
+    box->setPlainText(isCut() ? stored.left(m_shownEnd) : stored);
     m_shown = BoxText(box);
+    box->setToolTip(isCut() ? QStringLiteral("Показаны первые %1 символов текста из %2. Остальное хранится "
+                                             "без изменений.")
+                                  .arg(m_shownEnd)
+                                  .arg(stored.size())
+                            : QString());
 }
 
 QString KeptText::textOf(const QPlainTextEdit* box) const
 {
-    return MapOntoStored(m_stored, m_shown, BoxText(box));
+    const QString edited = BoxText(box);
+    if (edited == m_shown)
+        return m_stored;
+    if (!isCut())
+        return MapOntoStored(m_stored, m_shown, edited);
+    QString text = mapOnto(m_stored.left(m_shownEnd), m_shown, edited, typedBreak(m_stored));
+    text += QStringView(m_stored).mid(m_shownEnd);
+    return text;
 }
 
 } // namespace kv

@@ -750,6 +750,7 @@ void frmMain::openEditWindow()
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowModality(Qt::ApplicationModal);
     window->setEntry(selectedName(), SelectedEntryText());
+    window->setStoredEntry(selectedName(), m_shownText.stored());
     window->show();
 }
 
@@ -790,9 +791,16 @@ void frmMain::deleteSelected()
             this, QStringLiteral("Вы действительно хотите удалить запись ") + name + QStringLiteral(" ?"),
             MsgButtons::YesNo, MsgIcon::Question, AppTitle()) != MsgAnswer::Yes)
         return;
+    const Catalog catalog(Catalog::pathIn(m_services.programFolder));
+    std::optional<ShownEntry> shown = shownEntry(name);
     StoredRow removed;
-    const CatalogStatus status =
-        Catalog(Catalog::pathIn(m_services.programFolder)).deleteFirst(m_currentTable, name, &removed);
+    CatalogStatus status;
+    while ((status = catalog.deleteFirst(m_currentTable, name, &removed, shown ? &*shown : nullptr)).code ==
+           CatalogStatus::Changed) {
+        if (!changedElsewhereAgreed(QStringLiteral("Всё равно удалить её?")))
+            return;
+        shown = ShownEntry{removed.name, removed.ref};
+    }
     if (!status.ok()) {
         catalogChangeFailed(status);
         return;
@@ -817,10 +825,18 @@ void frmMain::MoveItem(const QString& sText, const QString& sName, const QString
                                    MsgButtons::YesNo, MsgIcon::Question, AppTitle()) != MsgAnswer::Yes)
         return;
     // One transaction: the entry ends in exactly one of the two tables.
+    const Catalog catalog(Catalog::pathIn(m_services.programFolder));
+    std::optional<ShownEntry> shown = shownEntry(sName);
     StoredRow removed;
     StoredRow added;
-    const CatalogStatus status = Catalog(Catalog::pathIn(m_services.programFolder))
-                                     .move(m_currentTable, Kuda, sName, sText, &removed, &added);
+    CatalogStatus status;
+    while ((status =
+                catalog.move(m_currentTable, Kuda, sName, sText, &removed, &added, shown ? &*shown : nullptr))
+               .code == CatalogStatus::Changed) {
+        if (!changedElsewhereAgreed(QStringLiteral("Перенести её с текстом, который показан у Вас?")))
+            return;
+        shown = ShownEntry{removed.name, removed.ref};
+    }
     if (!status.ok()) {
         catalogChangeFailed(status);
         return;
@@ -829,6 +845,20 @@ void frmMain::MoveItem(const QString& sText, const QString& sName, const QString
     if (selectedName() != sName)
         selectName(sName);
     dropSelectedFromList();
+}
+
+std::optional<ShownEntry> frmMain::shownEntry(const QString& name) const
+{
+    if (selectedRow() < 0 || name != selectedName() || name != m_selectedEntryName)
+        return std::nullopt;
+    return ShownEntry{name, m_shownText.stored()};
+}
+
+bool frmMain::changedElsewhereAgreed(const QString& question)
+{
+    return m_services.prompts->MsgBox(
+               this, QStringLiteral("Запись была изменена в другой копии программы. ") + question,
+               MsgButtons::YesNo, MsgIcon::Exclamation, AppTitle()) == MsgAnswer::Yes;
 }
 
 void frmMain::dropSelectedFromList()
