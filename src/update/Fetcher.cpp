@@ -1,6 +1,9 @@
 #include "update/Fetcher.h"
 
 #include "net/Downloader.h"
+#include "net/FileTree.h"
+
+#include <QSaveFile>
 
 #include <algorithm>
 #include <set>
@@ -39,9 +42,13 @@ bool Fetcher::start(const QList<FetchJob>& jobs, bool stopOnFailure)
     m_downloader->setConnectTimeout(m_limits.connectSeconds);
     m_downloader->setLowSpeed(m_limits.lowSpeedBytes, m_limits.lowSpeedSeconds);
     m_running = true;
-    m_thread = std::thread([this, jobs, stopOnFailure, budget = m_budget, connections = m_connections] {
-        run(jobs, stopOnFailure, budget, connections);
-    });
+    m_thread = std::thread(
+        [this, jobs, stopOnFailure, budget = m_budget, connections = m_connections, root = m_fileRoot] {
+            if (root.isEmpty())
+                run(jobs, stopOnFailure, budget, connections);
+            else
+                runFromDisk(jobs, stopOnFailure, budget, root);
+        });
     return true;
 }
 
@@ -130,6 +137,30 @@ void Fetcher::runSideBySide(const QList<FetchJob>& jobs, qint64 budget, int conn
             }
             ++m_done;
         });
+}
+
+void Fetcher::runFromDisk(const QList<FetchJob>& jobs, bool stopOnFailure, qint64 budget, const QString& root)
+{
+    for (int i = 0; i < jobs.size() && !m_downloader->aborted(); ++i) {
+        m_current = i;
+        const FetchJob& job = jobs[i];
+        std::optional<QByteArray> bytes =
+            ReadUnderFileRoot(root, job.url, job.path.isEmpty() ? qMin(job.maxBytes, budget) : job.maxBytes);
+        bool ok = false;
+        if (bytes && !job.path.isEmpty()) {
+            QSaveFile file(job.path);
+            ok = file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size() && file.commit();
+        } else if (bytes) {
+            budget -= bytes->size();
+            m_bodies[i] = std::move(*bytes);
+            ok = true;
+        }
+        m_ok[i] = ok;
+        m_done = i + 1;
+        if (!ok && stopOnFailure)
+            break;
+    }
+    emit runEnded(m_downloader->aborted(), QPrivateSignal());
 }
 
 } // namespace kv
