@@ -1,6 +1,9 @@
 #include "update/Fetcher.h"
 
 #include "net/Downloader.h"
+#include "net/FileTree.h"
+
+#include <QSaveFile>
 
 #include <algorithm>
 #include <set>
@@ -44,11 +47,14 @@ bool Fetcher::start(const QList<FetchJob>& jobs, bool stopOnFailure)
     m_downloader->setLowSpeed(m_limits.lowSpeedBytes, m_limits.lowSpeedSeconds);
     m_running = true;
     ++m_run;
-    m_thread =
-        std::thread([this, jobs, stopOnFailure, budget = m_budget, connections = m_connections, run = m_run] {
+    m_thread = std::thread([this, jobs, stopOnFailure, budget = m_budget, connections = m_connections,
+                            root = m_fileRoot, run = m_run] {
+        if (root.isEmpty())
             this->run(jobs, stopOnFailure, budget, connections);
-            emit runEnded(m_downloader->aborted(), run, QPrivateSignal());
-        });
+        else
+            runFromDisk(jobs, stopOnFailure, budget, root);
+        emit runEnded(m_downloader->aborted(), run, QPrivateSignal());
+    });
     return true;
 }
 
@@ -155,6 +161,30 @@ void Fetcher::runSideBySide(const QList<FetchJob>& jobs, bool stopOnFailure, qin
             ++m_done;
             return result.ok || !stopOnFailure;
         });
+}
+
+void Fetcher::runFromDisk(const QList<FetchJob>& jobs, bool stopOnFailure, qint64 budget, const QString& root)
+{
+    for (int i = 0; i < jobs.size() && !m_downloader->aborted(); ++i) {
+        m_current = i;
+        const FetchJob& job = jobs[i];
+        std::optional<QByteArray> bytes =
+            ReadUnderFileRoot(root, job.url, job.path.isEmpty() ? qMin(job.maxBytes, budget) : job.maxBytes);
+        bool ok = false;
+        if (bytes && !job.path.isEmpty()) {
+            QSaveFile file(job.path);
+            ok = file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size() && file.commit();
+        } else if (bytes) {
+            budget -= bytes->size();
+            m_bodies[i] = std::move(*bytes);
+            ok = true;
+        }
+        m_ok[i] = ok;
+        m_local[i] = bytes && !ok;
+        m_done = i + 1;
+        if (!ok && stopOnFailure)
+            break;
+    }
 }
 
 } // namespace kv

@@ -53,6 +53,9 @@ public:
     void setMemoryBudget(qint64 bytes) { m_budget = bytes; }
     // How many files may be fetched side by side (1: one after another; at most six).
     void setConnections(int connections) { m_connections = connections; }
+    // A file:// root the user chose: the jobs of the next runs are read from that folder on disk
+    // (see ReadUnderFileRoot) instead of downloaded. Empty: every job is an HTTP download.
+    void setFileRoot(const QString& root) { m_fileRoot = root; }
     // Starts the jobs in order; with stopOnFailure the first failed file ends the run (files
     // side by side with it end too).
     // False when a run is still going on.
@@ -81,10 +84,12 @@ signals:
 private:
     void run(QList<FetchJob> jobs, bool stopOnFailure, qint64 budget, int connections);
     void runSideBySide(const QList<FetchJob>& jobs, bool stopOnFailure, qint64 budget, int connections);
+    void runFromDisk(const QList<FetchJob>& jobs, bool stopOnFailure, qint64 budget, const QString& root);
 
     FetchLimits m_limits;
     qint64 m_budget = 256LL * 1024 * 1024;
     int m_connections = 6;
+    QString m_fileRoot;
     // Written by the worker only while it runs, read by the owner only after.
     QList<QByteArray> m_bodies;
     QList<bool> m_ok;

@@ -1,10 +1,19 @@
 #include "app/AppMain.h"
 #include "catalog/Catalog.h"
 #include "catalog/CategoryTable.h"
+#include "core/Cp1251.h"
 #include "core/Settings.h"
+#include "net/Base64.h"
+#include "net/FileTree.h"
 #include "support/Fakes.h"
+#include "ui/kit/VistaButton.h"
+#include "ui/update/frmUpdate.h"
+#include "update/CatalogUpdate.h"
+#include "update/StarterTree.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDirIterator>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
@@ -37,6 +46,26 @@ QWidget* startToMain(const TestEnv& env)
     return main;
 }
 
+void click(QWidget* window, const char* name)
+{
+    auto* button = window->findChild<VistaButton*>(name);
+    QVERIFY2(button, name);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+// A copy of the folder tree `from` at `to`.
+bool copyTree(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(source, target))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestAppMain : public QObject
@@ -46,6 +75,7 @@ class TestAppMain : public QObject
 private slots:
     void firstStartCreatesCatalogAndCountsTheStart();
     void secondStartAsksNothing();
+    void firstStartFillsTheCatalogFromTheStarterSet();
     void catalogThatCannotBeCreatedEndsCleanly();
     void closingTheMainWindowEndsTheProgram();
     void standardButtonsSpeakRussian();
@@ -92,6 +122,72 @@ void TestAppMain::secondStartAsksNothing()
     QVERIFY(env.prompts.shown.isEmpty());
     QCOMPARE(main->findChild<QListView*>("List1")->model()->rowCount(), 1);
     QCOMPARE(Settings(env.folder()).ReadOption("RunCount"), QStringLiteral("3"));
+    delete main;
+}
+
+void TestAppMain::firstStartFillsTheCatalogFromTheStarterSet()
+{
+    // A portable copy of the program: its folder holds the starter tree and nothing else yet.
+    TestEnv env;
+    const QString starter = env.file("starter");
+    QVERIFY(copyTree(QStringLiteral(KV_STARTER_DIR), starter));
+    env.services.executableFolder = env.folder();
+    QPointer<QWidget> main = startToMain(env);
+    QVERIFY(main);
+
+    // What the update must bring: every listed entry, its title decoded, its text as stored.
+    QMap<QString, QList<CatalogRow>> expected;
+    int total = 0;
+    for (const Category& category : CategoryTable()) {
+        const QString folder = starter + "/kv_upd_new/" + category.table;
+        const QStringList lines = ReadTextLines(folder + "/spisok.txt").value_or(QStringList());
+        for (const QString& line : lines) {
+            QFile text(folder + "/base/" + line);
+            QVERIFY2(text.open(QIODevice::ReadOnly), qPrintable(text.fileName()));
+            expected[category.table].append(
+                {category.table, DecodeMarkedText(line), fromCp1251(text.readAll())});
+            ++total;
+        }
+    }
+    QVERIFY(total >= 90);
+
+    click(main, "cmdUpdate");
+    QPointer<frmUpdate> window = main->findChild<frmUpdate*>("frmUpdate");
+    QVERIFY(window);
+    auto* servers = window->findChild<QComboBox*>("cmbServer");
+    QCOMPARE(servers->currentIndex(), StarterServerIndex);
+    QCOMPARE(servers->currentText(), FileRootUrl(starter));
+    env.prompts.answers << MsgAnswer::Yes << MsgAnswer::Ok << MsgAnswer::No;
+    click(window, "cmdUpdBase");
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 30000);
+    QCOMPARE(env.prompts.texts().mid(1),
+             (QStringList{QStringLiteral("Новых записей %1, обновить?").arg(total),
+                          QStringLiteral("Записи успешно добавлены!"),
+                          QStringLiteral("Читать что нового? (будет выполнен переход на сайт)")}));
+    QVERIFY(!QFileInfo::exists(env.file("tmp")));
+
+    const Catalog catalog(Catalog::pathIn(env.folder()));
+    for (const Category& category : CategoryTable()) {
+        QCOMPARE(catalog.listRows(category.table).value(), expected[category.table]);
+        QVERIFY(expected[category.table].size() >= 10);
+    }
+    QCOMPARE(main->findChild<QLabel*>("lblCount")->text(),
+             QStringLiteral("Записей: %1").arg(expected["Programs"].size()));
+    QCOMPARE(main->findChild<QListView*>("List1")->model()->rowCount(), expected["Programs"].size());
+
+    // Once the catalog holds entries the project site is offered first; the starter tree,
+    // chosen again, has nothing new.
+    env.prompts.shown.clear();
+    click(main, "cmdUpdate");
+    window = main->findChild<frmUpdate*>("frmUpdate");
+    QVERIFY(window);
+    servers = window->findChild<QComboBox*>("cmbServer");
+    QCOMPARE(servers->currentIndex(), DefaultServerIndex);
+    servers->setCurrentIndex(StarterServerIndex);
+    click(window, "cmdUpdBase");
+    QTRY_COMPARE_WITH_TIMEOUT(window->state(), frmUpdate::State::Idle, 30000);
+    QCOMPARE(env.prompts.texts(), QStringList{QStringLiteral("У вас самая свежая база данных!")});
+    window->close();
     delete main;
 }
 

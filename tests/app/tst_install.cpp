@@ -2,8 +2,10 @@
 #include "core/Settings.h"
 #include "support/Unprivileged.h"
 #include "ui/kit/WindowServices.h"
+#include "update/StarterTree.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -32,6 +34,18 @@ QByteArray readAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every file under a folder, by its relative path, with its bytes.
+QMap<QString, QByteArray> filesUnder(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path.mid(folder.size()), readAll(path));
+    }
+    return files;
 }
 
 // A folder the program will find on its second start: an empty catalog and settings that
@@ -113,6 +127,13 @@ void TestInstall::installsInStandardPlaces()
     QVERIFY(command.isSymLink());
     QCOMPARE(QString::fromStdString(std::filesystem::read_symlink(command.filePath().toStdString())),
              QStringLiteral("../lib/kestrovan/kestrovan"));
+
+    // The starter entries lie in the package's data folder, where the program looks for them.
+    const QString starter = prefix.filePath("share/kestrovan/starter");
+    QCOMPARE(StarterTreeFolder(prefix.filePath("lib/kestrovan")), starter);
+    const QMap<QString, QByteArray> installed = filesUnder(starter);
+    QVERIFY(installed.size() > 90);
+    QVERIFY(installed == filesUnder(QStringLiteral(KV_BUILD_DIR "/bin/starter")));
 
     QVERIFY(QFileInfo::exists(prefix.filePath("share/applications/" + AppId + ".desktop")));
     QVERIFY(QFileInfo::exists(prefix.filePath("share/metainfo/" + AppId + ".metainfo.xml")));

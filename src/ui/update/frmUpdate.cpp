@@ -1,12 +1,14 @@
 #include "ui/update/frmUpdate.h"
 
 #include "catalog/CategoryTable.h"
+#include "net/FileTree.h"
 #include "ui/kit/CatalogMessages.h"
 #include "ui/kit/Language.h"
 #include "ui/kit/Prompts.h"
 #include "ui/kit/Twips.h"
 #include "ui/kit/VistaButton.h"
 #include "ui/kit/WindowServices.h"
+#include "update/StarterTree.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -153,8 +155,29 @@ void frmUpdate::Form_Load()
 void frmUpdate::GetSettingUpdate()
 {
     ApplyWindowSettings(m_services, this);
-    m_cmbServer->addItems(ServerRoots(m_services.siteRoot, m_services.partnerHost, developmentBuild()));
-    m_cmbServer->setCurrentIndex(DefaultServerIndex);
+    QStringList roots = ServerRoots(m_services.siteRoot, m_services.partnerHost, developmentBuild());
+    int chosen = DefaultServerIndex;
+    const QString starter = StarterTreeFolder(
+        m_services.executableFolder.isEmpty() ? m_services.programFolder : m_services.executableFolder);
+    if (!starter.isEmpty()) {
+        roots.insert(StarterServerIndex, FileRootUrl(starter));
+        // A new user's catalog is filled from the entries that came with the program.
+        if (catalogIsEmpty())
+            chosen = StarterServerIndex;
+    }
+    m_cmbServer->addItems(roots);
+    m_cmbServer->setCurrentIndex(chosen);
+}
+
+bool frmUpdate::catalogIsEmpty() const
+{
+    const Catalog catalog(Catalog::pathIn(m_services.programFolder));
+    for (const Category& category : CategoryTable()) {
+        const std::optional<QStringList> names = catalog.listNames(category.table);
+        if (!names || !names->isEmpty())
+            return false;
+    }
+    return true;
 }
 
 void frmUpdate::setFetchLimits(const FetchLimits& limits)
@@ -238,6 +261,7 @@ void frmUpdate::cmdUpdProgram_Click()
     if (m_state != State::Idle || m_fetcher->isRunning())
         return;
     m_root = m_cmbServer->currentText();
+    m_fetcher->setFileRoot(IsFileRoot(m_root) ? m_root : QString());
     // The window stays responsive during the download: nothing may start a second check.
     SetBusy(true, true);
     fetchVersion(VersionUse::ProgramCheck);
@@ -329,6 +353,8 @@ void frmUpdate::cmdUpdBase_Click()
         return;
 
     m_root = m_cmbServer->currentText();
+    // Only a root the user chose here is read from disk; a server never leads to one.
+    m_fetcher->setFileRoot(IsFileRoot(m_root) ? m_root : QString());
     const QStringList tables = [this] {
         QStringList all;
         if (!m_chkUpdAll->isChecked())

@@ -79,6 +79,7 @@ private:
 
     void Form_Load();
     void GetSettingUpdate();
+    bool catalogIsEmpty() const;
     bool closeAllowed() const;
     void setStatus(const QString& text);
     void setIdle();

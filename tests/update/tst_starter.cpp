@@ -1,0 +1,281 @@
+// The starter entries that come with the program: the tree in the repository, read the way the
+// update reads it, and the reading of a file:// root on disk.
+
+#include "UpdateFixture.h"
+
+#include "core/Settings.h"
+#include "net/Base64.h"
+#include "net/FileTree.h"
+#include "update/CatalogUpdate.h"
+#include "update/Fetcher.h"
+#include "update/ServerVersion.h"
+#include "update/StarterTree.h"
+
+#include <QDirIterator>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+const QString Tree = QStringLiteral(KV_STARTER_TREE);
+
+// Every file under a folder, by its path relative to the folder, with its bytes.
+QMap<QByteArray, QByteArray> filesUnder(const QString& folder)
+{
+    QMap<QByteArray, QByteArray> files;
+    const QByteArray base = QFile::encodeName(folder) + '/';
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QByteArray path = QFile::encodeName(it.next());
+        files.insert(path.mid(base.size()), readRaw(path));
+    }
+    return files;
+}
+
+// Line breaks are CR LF and nothing else.
+bool onlyCrLf(const QByteArray& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))
+            return false;
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            return false;
+    }
+    return true;
+}
+
+// The entries the tree lists, in list order, as the update adds them.
+QList<CatalogRow> listedRows(const QString& tree)
+{
+    QList<CatalogRow> rows;
+    for (const Category& category : CategoryTable()) {
+        const QString folder = tree + "/kv_upd_new/" + category.table;
+        for (const QString& line : ReadTextLines(folder + "/spisok.txt").value_or(QStringList())) {
+            const std::optional<NewEntry> entry = ParseListLine(category.table, line);
+            if (!entry)
+                continue;
+            const QByteArray text = readRaw(QFile::encodeName(folder) + "/base/" + toCp1251(entry->line));
+            rows.append({category.table, entry->title, fromCp1251(text)});
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+class tst_Starter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void treeHoldsWhatItLists();
+    void entriesKeepTheLimits();
+    void updateReadsTheTreeAndPublishWritesItBack();
+    void readUnderFileRoot_data();
+    void readUnderFileRoot();
+    void fetcherReadsOnlyUnderItsRoot();
+    void starterFolderIsFoundFromTheExecutable();
+};
+
+void tst_Starter::treeHoldsWhatItLists()
+{
+    const QString root = Tree + "/kv_upd_new";
+    QCOMPARE(ReadIniValue(root + "/ProgVer.ini", "Update", "Build", ""), QString::number(OwnBuild));
+    QCOMPARE(readRaw(QFile::encodeName(root) + "/ProgVer.ini"),
+             QByteArray("[Update]\r\nMajor=5\r\nMinor=8\r\nBuild=558\r\n"));
+
+    QStringList expected{"ProgVer.ini"};
+    for (const Category& category : CategoryTable()) {
+        const QByteArray list =
+            readRaw(QFile::encodeName(root) + '/' + category.table.toLatin1() + "/spisok.txt");
+        QVERIFY2(onlyCrLf(list) && list.endsWith("\r\n"), qPrintable(category.table));
+        const QStringList lines = ReadTextLines(root + '/' + category.table + "/spisok.txt").value();
+        expected << category.table + "/spisok.txt";
+        for (const QString& line : lines) {
+            QVERIFY2(ParseListLine(category.table, line), qPrintable(category.table + ": " + line));
+            // The marked form keeps the names ASCII, so the tree is the same on every file system.
+            QVERIFY(line.startsWith("!Base64!"));
+            QCOMPARE(MarkedForm(DecodeMarkedText(line)), line);
+            expected << category.table + "/base/" + line;
+        }
+    }
+    QStringList present;
+    for (const QByteArray& path : filesUnder(root).keys())
+        present << QString::fromLatin1(path);
+    expected.sort();
+    present.sort();
+    QCOMPARE(present, expected); // every listed entry has its text, and nothing else is there
+}
+
+void tst_Starter::entriesKeepTheLimits()
+{
+    const QList<CatalogRow> rows = listedRows(Tree);
+    QVERIFY(rows.size() >= 90);
+    for (const Category& category : CategoryTable()) {
+        QSet<QString> titles;
+        for (const CatalogRow& row : rows) {
+            if (row.table != category.table)
+                continue;
+            const QString where = row.table + ": " + row.name;
+            QVERIFY2(!row.name.isEmpty() && row.name.size() <= 50, qPrintable(where));
+            QVERIFY2(TrimBlanks(row.name) == row.name, qPrintable(where));
+            QVERIFY2(!titles.contains(row.name.toCaseFolded()), qPrintable("twice: " + where));
+            titles.insert(row.name.toCaseFolded());
+            QVERIFY2(row.ref.size() >= 80 && row.ref.size() <= 2400,
+                     qPrintable(where + " " + QString::number(row.ref.size())));
+            QVERIFY2(onlyCrLf(toCp1251(row.ref)), qPrintable(where));
+            QVERIFY2(TrimBlanks(row.ref) == row.ref, qPrintable(where));
+        }
+        QVERIFY2(titles.size() >= 10, qPrintable(category.table));
+    }
+}
+
+void tst_Starter::updateReadsTheTreeAndPublishWritesItBack()
+{
+    RawTempDir dir;
+    const QString dat = Catalog::pathIn(dir.path());
+    QVERIFY(makeCatalog(dat, {}));
+    const Catalog catalog(dat);
+
+    QStringList tables;
+    for (const Category& category : CategoryTable())
+        tables << category.table;
+    CatalogUpdate update(dir.path(), FileRootUrl(Tree), tables);
+    QVERIFY(update.createFolders());
+
+    Fetcher fetcher;
+    fetcher.setFileRoot(update.root());
+    QSignalSpy finished(&fetcher, &Fetcher::finished);
+    QList<FetchJob> lists;
+    for (const QString& table : tables)
+        lists << FetchJob{update.listUrl(table), update.listPath(table)};
+    QVERIFY(fetcher.start(lists, true));
+    QVERIFY(finished.wait(20000));
+    for (const QString& table : tables) {
+        QVERIFY(update.CheckNewItems(table, catalog));
+    }
+    const QList<NewEntry> entries = update.newEntries();
+    const QList<CatalogRow> expected = listedRows(Tree);
+    QCOMPARE(update.count(), int(expected.size()));
+
+    QList<FetchJob> texts;
+    for (const NewEntry& entry : entries)
+        texts << FetchJob{update.entryUrl(entry), QString(), 1024 * 1024};
+    QVERIFY(fetcher.start(texts));
+    QVERIFY(finished.wait(20000));
+    QList<std::optional<QByteArray>> bodies;
+    for (int i = 0; i < entries.size(); ++i) {
+        QVERIFY(fetcher.succeeded(i));
+        bodies << fetcher.body(i);
+    }
+    const AddOutcome outcome = update.adding(entries, bodies, catalog);
+    QVERIFY(outcome.status.ok());
+    QCOMPARE(outcome.skipped, 0);
+    QCOMPARE(allRows(dat), expected);
+
+    // A second look finds nothing new.
+    CatalogUpdate again(dir.path(), update.root(), tables);
+    for (const QString& table : tables)
+        QCOMPARE(again.CheckNewItems(table, catalog), std::optional<int>(0));
+
+    // The publishing tool writes the same tree from the filled catalog, byte for byte.
+    QCOMPARE(publish(dat, dir.filePath("site"), {"--base64"}), 0);
+    QCOMPARE(filesUnder(dir.filePath("site")), filesUnder(Tree));
+}
+
+void tst_Starter::readUnderFileRoot_data()
+{
+    QTest::addColumn<QString>("rest"); // what follows the root in the URL
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("plain") << "kv_upd_new/a.txt" << QByteArray("inside") << true;
+    QTest::newRow("doubled slashes") << "/kv_upd_new//a.txt" << QByteArray("inside") << true;
+    QTest::newRow("Windows-1251 name") << "kv_upd_new/%C8%E3%F0%E0" << QByteArray("cyrillic") << true;
+    QTest::newRow("dot dot") << "kv_upd_new/../../outside.txt" << QByteArray() << false;
+    QTest::newRow("encoded dot dot") << "kv_upd_new/%2E%2E/%2E%2E/outside.txt" << QByteArray() << false;
+    QTest::newRow("encoded slash and dot dot")
+        << "kv_upd_new%2F..%2F..%2Foutside.txt" << QByteArray() << false;
+    QTest::newRow("link leading out") << "kv_upd_new/link.txt" << QByteArray() << false;
+    QTest::newRow("folder") << "kv_upd_new" << QByteArray() << false;
+    QTest::newRow("missing") << "kv_upd_new/none.txt" << QByteArray() << false;
+    QTest::newRow("too big") << "kv_upd_new/big.txt" << QByteArray() << false;
+    QTest::newRow("NUL") << "kv_upd_new/a.txt%00" << QByteArray() << false;
+    QTest::newRow("broken escape") << "kv_upd_new/a%4" << QByteArray() << false;
+}
+
+void tst_Starter::readUnderFileRoot()
+{
+    QFETCH(QString, rest);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, found);
+
+    RawTempDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("root tree/kv_upd_new")));
+    const QByteArray folder = QFile::encodeName(dir.filePath("root tree/kv_upd_new"));
+    QVERIFY(writeRaw(folder + "/a.txt", "inside"));
+    QVERIFY(writeRaw(folder + "/\xC8\xE3\xF0\xE0", "cyrillic"));
+    QVERIFY(writeRaw(folder + "/big.txt", QByteArray(101, 'x')));
+    QVERIFY(writeRaw(QFile::encodeName(dir.filePath("outside.txt")), "secret"));
+    QVERIFY(QFile::link(dir.filePath("outside.txt"), dir.filePath("root tree/kv_upd_new/link.txt")));
+
+    const QString root = FileRootUrl(dir.filePath("root tree"));
+    QVERIFY(root.startsWith("file:///") && root.endsWith("/root%20tree/"));
+    QCOMPARE(ReadUnderFileRoot(root, root + rest, 100), found ? std::optional(expected) : std::nullopt);
+}
+
+void tst_Starter::fetcherReadsOnlyUnderItsRoot()
+{
+    RawTempDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("tree/kv_upd_new")));
+    QVERIFY(writeRaw(QFile::encodeName(dir.filePath("tree/kv_upd_new/ProgVer.ini")),
+                     "[Update]\r\nBuild=558\r\n"));
+    QVERIFY(writeRaw(QFile::encodeName(dir.filePath("other.txt")), "other"));
+    const QString root = FileRootUrl(dir.filePath("tree"));
+    const QList<FetchJob> jobs{
+        {VersionFileUrl(root), dir.filePath("copy.ini")},
+        {FileRootUrl(dir.path()) + "other.txt", QString()}, // a file:// URL beside the root
+        {VersionFileUrl(root), QString()},
+    };
+
+    Fetcher fetcher;
+    QSignalSpy finished(&fetcher, &Fetcher::finished);
+    // No root chosen: a file:// URL is never read.
+    QVERIFY(fetcher.start(jobs));
+    QVERIFY(finished.wait(20000));
+    QVERIFY(!fetcher.succeeded(0) && !fetcher.succeeded(1) && !fetcher.succeeded(2));
+    QVERIFY(!QFile::exists(dir.filePath("copy.ini")));
+
+    fetcher.setFileRoot(root);
+    QVERIFY(fetcher.start(jobs));
+    QVERIFY(finished.wait(20000));
+    QVERIFY(fetcher.succeeded(0));
+    QCOMPARE(readRaw(QFile::encodeName(dir.filePath("copy.ini"))), QByteArray("[Update]\r\nBuild=558\r\n"));
+    QVERIFY(!fetcher.succeeded(1));
+    QCOMPARE(fetcher.body(2), QByteArray("[Update]\r\nBuild=558\r\n"));
+}
+
+void tst_Starter::starterFolderIsFoundFromTheExecutable()
+{
+    RawTempDir dir;
+    const auto makeTree = [](const QString& folder) {
+        return QDir().mkpath(folder + "/kv_upd_new") &&
+               writeRaw(QFile::encodeName(folder + "/kv_upd_new/ProgVer.ini"), "[Update]\r\nBuild=558\r\n");
+    };
+    const QString lib = dir.filePath("prefix/lib/kestrovan");
+    QVERIFY(QDir().mkpath(lib));
+    QCOMPARE(StarterTreeFolder(lib), QString());
+    QVERIFY(makeTree(dir.filePath("prefix/share/kestrovan/starter")));
+    QCOMPARE(StarterTreeFolder(lib), dir.filePath("prefix/share/kestrovan/starter"));
+    QVERIFY(makeTree(lib + "/starter")); // a copy beside the program comes first
+    QCOMPARE(StarterTreeFolder(lib), lib + "/starter");
+    // Never the current folder.
+    QCOMPARE(StarterTreeFolder(QString()), QString());
+    QCOMPARE(StarterTreeFolder(QStringLiteral("lib/kestrovan")), QString());
+}
+
+QTEST_GUILESS_MAIN(tst_Starter)
+#include "tst_starter.moc"
