@@ -197,6 +197,9 @@ public:
         const int beginRc = m_db.exec("BEGIN IMMEDIATE");
         if (beginRc != SQLITE_OK)
             return engineFailure(beginRc, m_db);
+        m_path = path;
+        m_busyTimeoutMs = busyTimeoutMs;
+        m_begun = true;
         for (const QString& table : tables) {
             const CatalogStatus status = requireTable(m_db, table);
             if (!status.ok())
@@ -210,6 +213,7 @@ public:
         const int rc = m_db.exec("COMMIT");
         if (rc != SQLITE_OK)
             return engineFailure(rc, m_db);
+        m_committed = true;
         return {};
     }
 
@@ -217,12 +221,29 @@ public:
     {
         if (m_db.inTransaction())
             m_db.exec("ROLLBACK");
+        if (m_begun && !m_committed)
+            settle();
     }
 
     sqlite::Connection& db() { return m_db; }
 
 private:
+    // A write that failed part way (a full disk, an I/O error) can leave the file changed beside
+    // its hot journal, which the engine plays back only at the next read of the file. Read it
+    // once more, so that the file on disk is the old one before anyone is told nothing changed.
+    void settle()
+    {
+        m_db.close();
+        sqlite::Connection db;
+        if (db.open(m_path, SQLITE_OPEN_READWRITE, m_busyTimeoutMs) == SQLITE_OK)
+            db.exec("SELECT count(*) FROM sqlite_master");
+    }
+
     sqlite::Connection m_db;
+    QString m_path;
+    int m_busyTimeoutMs = 0;
+    bool m_begun = false;
+    bool m_committed = false;
 };
 
 CatalogStatus insertRow(sqlite::Connection& db, const QString& table, const QString& name, const QString& ref)

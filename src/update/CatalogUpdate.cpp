@@ -208,11 +208,6 @@ AddOutcome CatalogUpdate::adding(const QList<NewEntry>& entries,
     QList<bool> accepted;
     outcome.status = catalog.appendRows(rows, &accepted);
     if (!outcome.status.ok()) {
-        // A write that failed part way (a full disk) can leave the file changed beside its hot
-        // journal; reading the catalog again rolls the journal back, so the file on disk is the
-        // old one before anyone is told so.
-        if (!rows.isEmpty())
-            catalog.listNames(rows.first().table);
         outcome.skipped = int(entries.size());
         return outcome;
     }

@@ -3,9 +3,11 @@
 #include "catalog/CategoryTable.h"
 #include "core/Settings.h"
 #include "support/CrashProbe.h"
+#include "support/TinyDisk.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -157,6 +159,8 @@ private slots:
     void optionsFileIsOldOrNewAfterAKill();
     void randomKillsDuringALongRun();
     void readerRollsBackAnInterruptedCommit();
+    void failedChangeOnAFullDiskLeavesTheOldFile_data();
+    void failedChangeOnAFullDiskLeavesTheOldFile();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -870,6 +874,53 @@ void tst_Catalog::readerRollsBackAnInterruptedCommit()
     QVERIFY2(status.ok(), qPrintable(status.message));
     QVERIFY(!QFileInfo::exists(crashed + "-journal"));
     QCOMPARE(interrupted.fetchRef("Games", "Opera"), QString("text"));
+}
+
+void tst_Catalog::failedChangeOnAFullDiskLeavesTheOldFile_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("edit") << "edit";
+    QTest::newRow("append") << "append";
+    QTest::newRow("move") << "move";
+    QTest::newRow("many rows") << "rows";
+}
+
+// A change that fills the disk part way through its pages fails, and by the time it returns the
+// file is the old one again, with no journal beside it that a copy of the file would lack.
+void tst_Catalog::failedChangeOnAFullDiskLeavesTheOldFile()
+{
+    QFETCH(QString, change);
+    TinyDisk disk(m_dir->filePath("disk"), "640k");
+    if (!disk.mounted)
+        QSKIP("cannot mount a tmpfs here");
+    const QString path = Catalog::pathIn(disk.path);
+    const Catalog catalog(path);
+    QVERIFY(catalog.create().ok());
+    QList<CatalogRow> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append({"Games", QString("Entry %1").arg(i), QString(3000, QLatin1Char('o'))});
+    QVERIFY(catalog.appendRows(rows).ok());
+    const QByteArray before = readFile(path);
+
+    // More than the engine's page cache holds (2 MB), so pages spill into the file before the disk
+    // is full; a change that fails only at its commit is rolled back in place.
+    const QString huge(3200 * 1000, QLatin1Char('x'));
+    CatalogStatus status;
+    if (change == "edit") {
+        status = catalog.editFirst("Games", "Entry 1", "Entry 1", huge);
+    } else if (change == "append") {
+        status = catalog.append("Games", "Huge", huge);
+    } else if (change == "move") {
+        status = catalog.move("Games", "Movie", "Entry 1", huge);
+    } else {
+        QList<CatalogRow> many;
+        for (int i = 0; i < 800; ++i)
+            many.append({"Movie", QString("New %1").arg(i), QString(4000, QLatin1Char('n'))});
+        status = catalog.appendRows(many);
+    }
+    QCOMPARE(status.code, CatalogStatus::Failed);
+    QVERIFY(!QFileInfo::exists(path + "-journal"));
+    QVERIFY(readFile(path) == before);
 }
 
 QTEST_GUILESS_MAIN(tst_Catalog)

@@ -3,6 +3,7 @@
 #include "support/Fakes.h"
 #include "support/ModalAnswers.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TinyDisk.h"
 #include "ui/files/EntryFiles.h"
 #include "ui/files/EntryPrint.h"
 #include "ui/kit/VistaButton.h"
@@ -182,25 +183,6 @@ QStringList pageHeads(const QString& pdf)
     }
     return heads;
 }
-
-// A tmpfs of `size` on a folder of the fixture, or nothing where mounting is not allowed.
-struct TinyDisk
-{
-    TinyDisk(const Fixture& f, const QString& size)
-    {
-        path = f.env.file("disk");
-        QDir().mkpath(path);
-        mounted = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", path}) == 0;
-    }
-    ~TinyDisk()
-    {
-        if (mounted)
-            QProcess::execute("umount", {path});
-    }
-    bool readOnly() const { return QProcess::execute("mount", {"-o", "remount,ro", path}) == 0; }
-    QString path;
-    bool mounted = false;
-};
 
 } // namespace
 
@@ -498,7 +480,7 @@ void TestExport::unwritableTargetSaysSoAndLeavesNothing()
 void TestExport::readOnlyFolderKeepsTheOldFile()
 {
     Fixture f;
-    TinyDisk disk(f, "64k");
+    TinyDisk disk(f.env.file("disk"), "64k");
     if (!disk.mounted)
         QSKIP("cannot mount a tmpfs here");
     f.env.writeFile("disk/old.txt", "old content");
@@ -515,7 +497,7 @@ void TestExport::readOnlyFolderKeepsTheOldFile()
 void TestExport::fullDiskKeepsTheOldFile()
 {
     Fixture f;
-    TinyDisk disk(f, "16k");
+    TinyDisk disk(f.env.file("disk"), "16k");
     if (!disk.mounted)
         QSKIP("cannot mount a tmpfs here");
     f.env.writeFile("disk/list.txt", "old list");

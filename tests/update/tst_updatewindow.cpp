@@ -3,6 +3,7 @@
 #include "net/Base64.h"
 #include "support/Fakes.h"
 #include "support/FolderServer.h"
+#include "support/TinyDisk.h"
 #include "ui/kit/VistaButton.h"
 #include "ui/main/frmMain.h"
 #include "ui/update/frmUpdate.h"
@@ -43,36 +44,6 @@ QString textOf(const QString& name)
 {
     return QStringLiteral("Текст записи ") + name + QStringLiteral("\r\nвторая строка");
 }
-
-// A tmpfs of `size` mounted on a folder, or nothing where mounting is not allowed (not root).
-struct TinyDisk
-{
-    TinyDisk(const QString& folder, const QString& size) : path(folder)
-    {
-        QProcess mount;
-        mount.start("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", path});
-        mounted =
-            mount.waitForFinished() && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
-    }
-    ~TinyDisk()
-    {
-        if (mounted)
-            QProcess::execute("umount", {path});
-    }
-    // Fills what is left of the disk with one file.
-    void fill() const
-    {
-        QFile filler(path + "/filler");
-        if (!filler.open(QIODevice::WriteOnly))
-            return;
-        const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
-    }
-    void unfill() const { QFile::remove(path + "/filler"); }
-    QString path;
-    bool mounted = false;
-};
 
 // A program folder with the main window, and an update server on 127.0.0.1 whose tree the
 // publishing tool built from a catalog of its own.
