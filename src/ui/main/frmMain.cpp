@@ -2,6 +2,7 @@
 
 #include "catalog/Catalog.h"
 #include "catalog/CategoryTable.h"
+#include "core/FileNames.h"
 #include "core/Settings.h"
 #include "core/Version.h"
 #include "ui/about/frmAbout.h"
