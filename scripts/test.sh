@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-BUILD_TYPE=${BUILD_TYPE:-Debug} scripts/build.sh -DKESTROVAN_TESTS=ON "$@"
+scripts/build.sh -DKESTROVAN_TESTS=ON "$@"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j"$(nproc)"

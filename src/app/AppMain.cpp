@@ -1,6 +1,7 @@
 #include "app/AppMain.h"
 
 #include "catalog/Catalog.h"
+#include "core/FileNames.h"
 #include "core/Settings.h"
 #include "ui/about/frmLogo.h"
 #include "ui/kit/CatalogMessages.h"

@@ -14,12 +14,6 @@ QString EscapeQuotes(const QString& text);
 QString TrimBlanks(const QString& text);
 // "SELECT [Name], [Ref] FROM [<table>]  WHERE [Name] = '<escaped name>'", text for text.
 QString LookupStatement(const QString& table, const QString& name);
-// The entry title without \ / : * ? " < > | (the prefix of its screenshot files).
-QString ClearFileName(const QString& name);
-// True when at least one ordinary file matches `pattern`, whose last component may hold the
-// wildcards * and ?; names beginning with a dot count like any other. False for folders,
-// devices, sockets and missing folders.
-bool FileExists(const QString& pattern);
 
 // The outcome of an operation that changes the catalog.
 struct CatalogStatus

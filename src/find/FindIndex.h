@@ -56,7 +56,6 @@ public:
     std::size_t size() const { return m_count; }
     // The position of the entry's category in CategoryTable().
     int categoryOf(std::uint32_t entry) const { return entryAt(entry).category; }
-    std::int64_t rowidOf(std::uint32_t entry) const { return entryAt(entry).rowid; }
     QString titleOf(std::uint32_t entry) const;
 
     // The texts of `entries` as the file at `path` holds them now, read in one go; nullopt for

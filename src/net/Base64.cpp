@@ -24,12 +24,6 @@ const std::array<std::uint8_t, 256>& decodeTable()
     return table;
 }
 
-bool isUrlSafe(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!' ||
-           c == '\'' || c == '(' || c == ')' || c == '*' || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
 } // namespace
 
 QString Base64EncodeBytes(QByteArrayView bytes)
@@ -116,21 +110,8 @@ QString MarkedForm(const QString& text)
 
 QString URLEncode(const QString& text)
 {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    const QByteArray bytes = toCp1251(text);
-    QString out;
-    out.reserve(bytes.size() * 3);
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isUrlSafe(c)) {
-            out.append(QLatin1Char(ch));
-        } else {
-            out.append(QLatin1Char('%'));
-            out.append(QLatin1Char(Hex[c >> 4]));
-            out.append(QLatin1Char(Hex[c & 15]));
-        }
-    }
-    return out;
+    // The unreserved characters and ! ' ( ) * go as they are.
+    return QString::fromLatin1(toCp1251(text).toPercentEncoding("!'()*"));
 }
 
 } // namespace kv

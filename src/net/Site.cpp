@@ -1,6 +1,6 @@
 #include "net/Site.h"
 
-#include "catalog/Catalog.h"
+#include "core/FileNames.h"
 #include "net/Base64.h"
 #include "net/Downloader.h"
 

@@ -2,11 +2,11 @@
 
 #include "catalog/CategoryTable.h"
 #include "core/Cp1251.h"
+#include "core/WholeFile.h"
 #include "net/Base64.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <dirent.h>
@@ -163,8 +163,7 @@ std::optional<int> CatalogUpdate::CheckNewItems(const QString& table, const Cata
         newLines += toCp1251(line) + "\r\n";
         ++found;
     }
-    QSaveFile file(newListPath(table));
-    if (!file.open(QIODevice::WriteOnly) || file.write(newLines) != newLines.size() || !file.commit())
+    if (!WriteFileWhole(newListPath(table), newLines))
         return std::nullopt;
     m_count += found;
     return found;

@@ -1,9 +1,8 @@
 #include "update/Fetcher.h"
 
+#include "core/WholeFile.h"
 #include "net/Downloader.h"
 #include "net/FileTree.h"
-
-#include <QSaveFile>
 
 #include <algorithm>
 #include <set>
@@ -172,8 +171,7 @@ void Fetcher::runFromDisk(const QList<FetchJob>& jobs, bool stopOnFailure, qint6
             ReadUnderFileRoot(root, job.url, job.path.isEmpty() ? qMin(job.maxBytes, budget) : job.maxBytes);
         bool ok = false;
         if (bytes && !job.path.isEmpty()) {
-            QSaveFile file(job.path);
-            ok = file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size() && file.commit();
+            ok = WriteFileWhole(job.path, *bytes);
         } else if (bytes) {
             budget -= bytes->size();
             m_bodies[i] = std::move(*bytes);

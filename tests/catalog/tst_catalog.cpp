@@ -1,6 +1,7 @@
 #include "MixedRun.h"
 #include "catalog/Catalog.h"
 #include "catalog/CategoryTable.h"
+#include "core/FileNames.h"
 #include "core/Settings.h"
 #include "support/CrashProbe.h"
 #include "support/TinyDisk.h"

@@ -72,6 +72,23 @@ QByteArray cp(const QString& text)
     return toCp1251(text);
 }
 
+// An entry's file: the name, the text, an empty line and the copyright line.
+QByteArray EntryFileBytes(const QString& name, const QString& text)
+{
+    return cp(name + "\r\n" + text + "\r\n\r\n" + Copyright + "\r\n");
+}
+
+// A list's file: the count and the copyright line, two empty lines, the names, two empty lines
+// and the first two lines again.
+QByteArray ListFileBytes(const QStringList& names)
+{
+    const QString head = "Записей : " + QString::number(names.size()) + "\r\n" + Copyright + "\r\n";
+    QString content = head + "\r\n\r\n";
+    for (const QString& name : names)
+        content += name + "\r\n";
+    return cp(content + "\r\n\r\n" + head);
+}
+
 struct ToolResult
 {
     bool ran = false;

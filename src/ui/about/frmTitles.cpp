@@ -212,7 +212,6 @@ void frmTitles::Form_Load()
     SetOnTop(this);
     m_lblCast->setText(m_text1->toPlainText());
 
-    m_screenWidth = twips(width());
     m_screenHeight = twips(height());
     const int widthPixels = width();
     m_fraCast->setGeometry(0, 0, widthPixels, m_fraCast->height());

@@ -27,7 +27,6 @@ public:
     // The moving strip, in twips.
     int castTop() const { return m_castTop; }
     int castHeight() const { return m_castHeight; }
-    int screenWidth() const { return m_screenWidth; }
     int screenHeight() const { return m_screenHeight; }
 
 protected:
@@ -54,7 +53,6 @@ private:
     QTimer* m_tmrCast = nullptr;
     int m_castTop = 0;
     int m_castHeight = 0;
-    int m_screenWidth = 0;
     int m_screenHeight = 0;
     bool m_musicPlaying = false;
 };

@@ -95,16 +95,6 @@ QString ReplaceFileText(const QString& path)
            QStringLiteral(" уже существует. Заменить его?");
 }
 
-QByteArray EntryFileBytes(const QString& name, const QString& text)
-{
-    return toCp1251(entryContent(name, text));
-}
-
-QByteArray ListFileBytes(const QStringList& names)
-{
-    return toCp1251(listContent(names));
-}
-
 QString WithTxtExtension(const QString& path)
 {
     if (path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -12,13 +11,6 @@ struct Services;
 
 // The line both exported files carry: "© Kestrovan " and the project web site's host.
 QString CopyrightLine();
-
-// An entry as a text file in Windows-1251: the name, the text with its own line breaks, an empty
-// line and the copyright line, each ending in CR LF.
-QByteArray EntryFileBytes(const QString& name, const QString& text);
-// A category's list: "Записей : <count>", the copyright line, two empty lines, the names, two
-// empty lines and the first two lines again, each ending in CR LF.
-QByteArray ListFileBytes(const QStringList& names);
 
 // The chosen path with ".txt" added, unless it ends in ".txt" already (any letter case).
 QString WithTxtExtension(const QString& path);

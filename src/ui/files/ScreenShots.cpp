@@ -1,6 +1,6 @@
 #include "ui/files/ScreenShots.h"
 
-#include "catalog/Catalog.h"
+#include "core/FileNames.h"
 #include "core/Version.h"
 #include "core/WholeFile.h"
 #include "ui/files/EntryFiles.h"

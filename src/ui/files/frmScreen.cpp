@@ -1,6 +1,6 @@
 #include "ui/files/frmScreen.h"
 
-#include "catalog/Catalog.h"
+#include "core/FileNames.h"
 #include "ui/files/ScreenShots.h"
 #include "ui/kit/Prompts.h"
 #include "ui/kit/WindowServices.h"

@@ -6,6 +6,7 @@
 #include "ui/find/FoundListModel.h"
 #include "ui/kit/CatalogMessages.h"
 #include "ui/kit/Language.h"
+#include "ui/kit/SingleWindow.h"
 #include "ui/kit/WindowServices.h"
 
 #include <QCloseEvent>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace kv {
 
@@ -103,6 +105,19 @@ frmFind::~frmFind()
     m_cancel->store(true);
     m_latest->store(~quint64(0));
     m_pool.waitForDone();
+}
+
+frmFind* frmFind::Open(QPointer<frmFind>& slot, const Services& services, ShowEntry showEntry, QWidget* owner)
+{
+    frmFind* window = ShowSingleWindow(slot, [&] {
+        auto* created = new frmFind(services, std::move(showEntry), owner);
+        created->Form_Load();
+        return created;
+    });
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->activateWindow();
+    window->focusQuery();
+    return window;
 }
 
 void frmFind::Form_Load()

@@ -3,6 +3,7 @@
 #include "find/FindIndex.h"
 #include "ui/kit/Services.h"
 
+#include <QPointer>
 #include <QThreadPool>
 #include <QWidget>
 #include <atomic>
@@ -32,6 +33,11 @@ public:
 
     frmFind(const Services& services, ShowEntry showEntry, QWidget* parent = nullptr);
     ~frmFind() override;
+
+    // Opens the window kept in `slot` (one at a time), or brings the open one forward, not
+    // minimised and with the focus in its query box.
+    static frmFind* Open(QPointer<frmFind>& slot, const Services& services, ShowEntry showEntry,
+                         QWidget* owner);
 
     void Form_Load();
     // Puts the focus into the query box with its text selected.

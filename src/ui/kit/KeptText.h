@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/StoredText.h"
+
 #include <QString>
 
 class QPlainTextEdit;
@@ -37,10 +39,5 @@ private:
 
 // The box's text with nothing normalised but its paragraph breaks, which come back as '\n'.
 QString BoxText(const QPlainTextEdit* box);
-
-// Maps `edited` (a box's text in the BoxText form) onto `stored`, which the box showed as
-// `shown`: the characters that `edited` keeps of `shown` (by a character diff) are replaced
-// by the stored characters they stand for.
-QString MapOntoStored(const QString& stored, const QString& shown, const QString& edited);
 
 } // namespace kv

@@ -1,6 +1,6 @@
 #include "ui/kit/Shell.h"
 
-#include "ui/kit/Processes.h"
+#include "services/Processes.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

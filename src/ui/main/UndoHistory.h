@@ -26,11 +26,17 @@ public:
     void record(EntryChange change);
     bool canUndo() const { return !m_done.empty(); }
     bool canRedo() const { return !m_undone.empty(); }
+    bool canStep(bool back) const { return back ? canUndo() : canRedo(); }
 
     struct Step
     {
         CatalogStatus status;
         EntryChange change; // the change the step worked on (rowids as they are now)
+        bool back = true;   // taken back, or done again
+
+        // The row the step puts in place, and the row it takes away.
+        const std::optional<StoredRow>& now() const { return back ? change.before : change.after; }
+        const std::optional<StoredRow>& was() const { return back ? change.after : change.before; }
     };
     // Puts the last change's `before` back in place of its `after`. A step the catalog refuses
     // leaves the catalog as it was; the change stays in the history, unless the row it expects
@@ -38,12 +44,16 @@ public:
     Step undo(const Catalog& catalog);
     // Puts the last change taken back's `after` in place of its `before` again.
     Step redo(const Catalog& catalog);
+    Step step(const Catalog& catalog, bool back) { return back ? undo(catalog) : redo(catalog); }
 
 private:
-    Step step(const Catalog& catalog, std::deque<EntryChange>& from, std::deque<EntryChange>& to, bool back);
+    Step take(const Catalog& catalog, std::deque<EntryChange>& from, std::deque<EntryChange>& to, bool back);
 
     std::deque<EntryChange> m_done;
     std::deque<EntryChange> m_undone;
 };
+
+// Why the catalog refused a step, as the user is told: nothing was changed.
+QString RefusedStepText(const UndoHistory::Step& step);
 
 } // namespace kv

@@ -2,6 +2,7 @@
 
 #include "catalog/Catalog.h"
 #include "catalog/CategoryTable.h"
+#include "core/FileNames.h"
 #include "core/Settings.h"
 #include "core/Version.h"
 #include "ui/about/frmAbout.h"
@@ -15,7 +16,6 @@
 #include "ui/kit/CatalogMessages.h"
 #include "ui/kit/Language.h"
 #include "ui/kit/Prompts.h"
-#include "ui/kit/SingleWindow.h"
 #include "ui/kit/Twips.h"
 #include "ui/kit/VistaButton.h"
 #include "ui/kit/WindowServices.h"
@@ -880,15 +880,9 @@ void frmMain::entryEdited(const StoredRow& before, const StoredRow& after)
 
 void frmMain::FindAnywhere()
 {
-    frmFind* window = ShowSingleWindow(m_find, [this] {
-        auto* created = new frmFind(
-            m_services, [this](const QString& table, const QString& name) { ShowEntry(table, name); }, this);
-        created->Form_Load();
-        return created;
-    });
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->activateWindow();
-    window->focusQuery();
+    frmFind::Open(
+        m_find, m_services, [this](const QString& table, const QString& name) { ShowEntry(table, name); },
+        this);
 }
 
 frmFind* frmMain::findWindow() const
@@ -922,35 +916,19 @@ void frmMain::RedoChange()
 
 void frmMain::stepHistory(bool back)
 {
-    if (back ? !m_history.canUndo() : !m_history.canRedo())
+    if (!m_history.canStep(back))
         return;
-    const Catalog catalog(Catalog::pathIn(m_services.programFolder));
-    const UndoHistory::Step step = back ? m_history.undo(catalog) : m_history.redo(catalog);
-    const std::optional<StoredRow>& now = back ? step.change.before : step.change.after;
-    const std::optional<StoredRow>& was = back ? step.change.after : step.change.before;
+    const UndoHistory::Step step = m_history.step(Catalog(Catalog::pathIn(m_services.programFolder)), back);
     if (!step.status.ok()) {
         // Nothing was changed: say why, and leave the window as it is.
-        const QString refused =
-            back ? QStringLiteral("Отменить изменение нельзя") : QStringLiteral("Повторить изменение нельзя");
-        QString text;
-        if (step.status.code == CatalogStatus::Taken && now) {
-            const Category* category = CategoryByTable(now->table);
-            text = refused + QStringLiteral(": в разделе «") + (category ? category->display : now->table) +
-                   QStringLiteral("» уже есть запись «") + now->name + QStringLiteral("».");
-        } else if (step.status.code == CatalogStatus::NotFound && was) {
-            text = refused + QStringLiteral(": запись «") + was->name +
-                   QStringLiteral("» с тех пор изменилась или удалена.");
-        } else {
-            text = refused + QStringLiteral(". ") + CatalogErrorText(step.status);
-        }
-        m_services.prompts->MsgBox(this, text, MsgButtons::Ok, MsgIcon::Exclamation);
+        m_services.prompts->MsgBox(this, RefusedStepText(step), MsgButtons::Ok, MsgIcon::Exclamation);
         return;
     }
     // The entry where it is now; a delete done again shows the category it left.
-    if (now)
-        ShowEntry(now->table, now->name);
-    else if (was)
-        ShowEntry(was->table, QString());
+    if (step.now())
+        ShowEntry(step.now()->table, step.now()->name);
+    else if (step.was())
+        ShowEntry(step.was()->table, QString());
 }
 
 void frmMain::catalogChangeFailed(const CatalogStatus& status)

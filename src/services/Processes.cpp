@@ -1,4 +1,4 @@
-#include "ui/kit/Processes.h"
+#include "services/Processes.h"
 
 #include <QDir>
 #include <QFile>
