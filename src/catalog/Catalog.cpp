@@ -408,6 +408,23 @@ std::optional<QList<CatalogRow>> Catalog::listRows(const QString& table, Catalog
     return read ? std::optional<QList<CatalogRow>>(std::move(rows)) : std::nullopt;
 }
 
+bool Catalog::holdsNoEntries() const
+{
+    sqlite::Connection db;
+    if (!openForRead(db, m_path, CategoryTable().front().table, m_busyTimeoutMs).ok())
+        return false;
+    for (const Category& category : CategoryTable()) {
+        if (!requireTable(db, category.table).ok())
+            return false;
+        // Rows without a title are not listed, so they do not count either.
+        sqlite::Statement any(db, QLatin1String("SELECT 1 FROM [") + category.table +
+                                      QLatin1String("] WHERE [Name] IS NOT NULL LIMIT 1"));
+        if (!any.isPrepared() || any.step() != SQLITE_DONE)
+            return false;
+    }
+    return true;
+}
+
 std::optional<QString> Catalog::fetchRef(const QString& table, const QString& name) const
 {
     if (!isKnownTable(table))

@@ -89,6 +89,9 @@ public:
     std::optional<QStringList> listNames(const QString& table, CatalogStatus* status = nullptr) const;
     // Every row of the table (Name and Ref, null as empty text), in storage order.
     std::optional<QList<CatalogRow>> listRows(const QString& table, CatalogStatus* status = nullptr) const;
+    // True when every category table opens and none holds a row with a title; false otherwise,
+    // also when the file cannot be read. Reads at most one row of each table.
+    bool holdsNoEntries() const;
     // Ref of the first row named `name` (exact name, letter case ignored): a null QString when
     // the row's Ref is null. nullopt when there is no such row, or on any error.
     std::optional<QString> fetchRef(const QString& table, const QString& name) const;

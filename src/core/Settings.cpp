@@ -26,18 +26,15 @@ namespace {
 constexpr int kOptionLimit = 254;
 constexpr int kLanguageLimit = 998;
 
-bool isBlank(QChar c)
+// Blanks (spaces and tabs) off both ends: of a name as text, or of a line or value as bytes.
+template <typename View> View trimBlanks(View s)
 {
-    return c == u' ' || c == u'\t';
-}
-
-QStringView trimBlanks(QStringView s)
-{
+    const auto blank = [](auto c) { return c == u' ' || c == u'\t'; };
     qsizetype b = 0;
     qsizetype e = s.size();
-    while (b < e && isBlank(s[b]))
+    while (b < e && blank(s[b]))
         ++b;
-    while (e > b && isBlank(s[e - 1]))
+    while (e > b && blank(s[e - 1]))
         --e;
     return s.sliced(b, e - b);
 }
@@ -47,24 +44,8 @@ QString foldName(QStringView name)
     return trimBlanks(name).toString().toCaseFolded();
 }
 
-constexpr bool isBlankByte(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 // The bytes of Windows-1251 agree with ASCII below 0x80, and every byte is one character, so a
 // line is cut into its parts as bytes; only names and values are decoded.
-QByteArrayView trimBlankBytes(QByteArrayView s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && isBlankByte(s[b]))
-        ++b;
-    while (e > b && isBlankByte(s[e - 1]))
-        --e;
-    return s.sliced(b, e - b);
-}
-
 qsizetype indexOfByte(QByteArrayView s, char c)
 {
     const void* at = s.isEmpty() ? nullptr : std::memchr(s.data(), c, size_t(s.size()));
@@ -94,7 +75,7 @@ struct IniLine
 
 void classify(QByteArrayView text, IniLine& line)
 {
-    const QByteArrayView t = trimBlankBytes(text);
+    const QByteArrayView t = trimBlanks(text);
     line.blank = t.isEmpty();
     if (t.startsWith('[')) {
         const qsizetype close = indexOfByte(t, ']');
@@ -111,7 +92,7 @@ void classify(QByteArrayView text, IniLine& line)
         return;
     line.kind = IniLine::Key;
     line.name = t.first(eq);
-    line.value = trimBlankBytes(t.sliced(eq + 1));
+    line.value = trimBlanks(t.sliced(eq + 1));
 }
 
 // Hands every line to `visit` in order, until it returns false.
@@ -135,7 +116,7 @@ template <typename Visit> void forEachLine(QByteArrayView bytes, Visit&& visit)
 
 QString foldBytes(QByteArrayView name)
 {
-    return fromCp1251(trimBlankBytes(name)).toCaseFolded();
+    return fromCp1251(trimBlanks(name)).toCaseFolded();
 }
 
 // A name as the file holds it matches a wanted (folded) name. Folding keeps the length of every
@@ -143,7 +124,7 @@ QString foldBytes(QByteArrayView name)
 // mostly told apart without decoding them.
 bool sameName(QByteArrayView stored, const QString& wanted)
 {
-    const QByteArrayView trimmed = trimBlankBytes(stored);
+    const QByteArrayView trimmed = trimBlanks(stored);
     if (trimmed.size() != wanted.size())
         return false;
     for (const QChar c : wanted) {

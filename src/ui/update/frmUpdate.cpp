@@ -162,22 +162,11 @@ void frmUpdate::GetSettingUpdate()
     if (!starter.isEmpty()) {
         roots.insert(StarterServerIndex, FileRootUrl(starter));
         // A new user's catalog is filled from the entries that came with the program.
-        if (catalogIsEmpty())
+        if (Catalog(Catalog::pathIn(m_services.programFolder)).holdsNoEntries())
             chosen = StarterServerIndex;
     }
     m_cmbServer->addItems(roots);
     m_cmbServer->setCurrentIndex(chosen);
-}
-
-bool frmUpdate::catalogIsEmpty() const
-{
-    const Catalog catalog(Catalog::pathIn(m_services.programFolder));
-    for (const Category& category : CategoryTable()) {
-        const std::optional<QStringList> names = catalog.listNames(category.table);
-        if (!names || !names->isEmpty())
-            return false;
-    }
-    return true;
 }
 
 void frmUpdate::setFetchLimits(const FetchLimits& limits)

@@ -79,7 +79,6 @@ private:
 
     void Form_Load();
     void GetSettingUpdate();
-    bool catalogIsEmpty() const;
     bool closeAllowed() const;
     void setStatus(const QString& text);
     void setIdle();
