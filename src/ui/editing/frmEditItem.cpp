@@ -59,19 +59,19 @@ void frmEditItem::VistaButton1_Click()
     const Catalog catalog(Catalog::pathIn(m_services.programFolder));
     // The row must still hold what the window showed, or the user must agree to replace what
     // another copy of the program wrote there meanwhile (and then that must still stand).
-    ShownEntry expected = m_shown;
     StoredRow before;
     StoredRow after;
-    CatalogStatus status;
-    while ((status = catalog.editFirst(table, m_host->selectedName(), name, text, &before, &after, &expected))
-               .code == CatalogStatus::Changed) {
-        if (m_services.prompts->MsgBox(this,
-                                       QStringLiteral("Запись была изменена в другой копии программы. "
-                                                      "Заменить её Вашим текстом?"),
-                                       MsgButtons::YesNo, MsgIcon::Exclamation, AppTitle()) != MsgAnswer::Yes)
-            return;
-        expected = {before.name, before.ref};
-    }
+    const std::optional<CatalogStatus> agreed =
+        ChangeAsShown(m_services, this, QStringLiteral("Заменить её Вашим текстом?"), m_shown,
+                      [&](const ShownEntry* shown, StoredRow& found) {
+                          const CatalogStatus status = catalog.editFirst(table, m_host->selectedName(), name,
+                                                                         text, &before, &after, shown);
+                          found = before;
+                          return status;
+                      });
+    if (!agreed)
+        return;
+    const CatalogStatus status = *agreed;
     if (!status.ok()) {
         // Nothing was changed: the list, the site and the window stay as they were.
         ShowCatalogError(m_services, this, status);

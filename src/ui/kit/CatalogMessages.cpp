@@ -1,5 +1,6 @@
 #include "ui/kit/CatalogMessages.h"
 
+#include "core/Version.h"
 #include "ui/kit/Prompts.h"
 #include "ui/kit/Services.h"
 
@@ -42,6 +43,23 @@ void ShowCatalogError(const Services& services, QWidget* owner, const CatalogSta
     if (services.prompts)
         services.prompts->MsgBox(owner, CatalogErrorText(status), MsgButtons::Ok, MsgIcon::Critical,
                                  QStringLiteral("Ошибка"));
+}
+
+std::optional<CatalogStatus>
+ChangeAsShown(const Services& services, QWidget* owner, const QString& question,
+              std::optional<ShownEntry> shown,
+              const std::function<CatalogStatus(const ShownEntry* shown, StoredRow& found)>& change)
+{
+    StoredRow found;
+    CatalogStatus status;
+    while ((status = change(shown ? &*shown : nullptr, found)).code == CatalogStatus::Changed) {
+        if (services.prompts->MsgBox(
+                owner, QStringLiteral("Запись была изменена в другой копии программы. ") + question,
+                MsgButtons::YesNo, MsgIcon::Exclamation, AppTitle()) != MsgAnswer::Yes)
+            return std::nullopt;
+        shown = ShownEntry{found.name, found.ref};
+    }
+    return status;
 }
 
 } // namespace kv

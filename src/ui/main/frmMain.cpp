@@ -792,15 +792,18 @@ void frmMain::deleteSelected()
             MsgButtons::YesNo, MsgIcon::Question, AppTitle()) != MsgAnswer::Yes)
         return;
     const Catalog catalog(Catalog::pathIn(m_services.programFolder));
-    std::optional<ShownEntry> shown = shownEntry(name);
     StoredRow removed;
-    CatalogStatus status;
-    while ((status = catalog.deleteFirst(m_currentTable, name, &removed, shown ? &*shown : nullptr)).code ==
-           CatalogStatus::Changed) {
-        if (!changedElsewhereAgreed(QStringLiteral("Всё равно удалить её?")))
-            return;
-        shown = ShownEntry{removed.name, removed.ref};
-    }
+    const std::optional<CatalogStatus> agreed =
+        ChangeAsShown(m_services, this, QStringLiteral("Всё равно удалить её?"), shownEntry(name),
+                      [&](const ShownEntry* shown, StoredRow& found) {
+                          const CatalogStatus status =
+                              catalog.deleteFirst(m_currentTable, name, &removed, shown);
+                          found = removed;
+                          return status;
+                      });
+    if (!agreed)
+        return;
+    const CatalogStatus status = *agreed;
     if (!status.ok()) {
         catalogChangeFailed(status);
         return;
@@ -826,17 +829,19 @@ void frmMain::MoveItem(const QString& sText, const QString& sName, const QString
         return;
     // One transaction: the entry ends in exactly one of the two tables.
     const Catalog catalog(Catalog::pathIn(m_services.programFolder));
-    std::optional<ShownEntry> shown = shownEntry(sName);
     StoredRow removed;
     StoredRow added;
-    CatalogStatus status;
-    while ((status =
-                catalog.move(m_currentTable, Kuda, sName, sText, &removed, &added, shown ? &*shown : nullptr))
-               .code == CatalogStatus::Changed) {
-        if (!changedElsewhereAgreed(QStringLiteral("Перенести её с текстом, который показан у Вас?")))
-            return;
-        shown = ShownEntry{removed.name, removed.ref};
-    }
+    const std::optional<CatalogStatus> agreed =
+        ChangeAsShown(m_services, this, QStringLiteral("Перенести её с текстом, который показан у Вас?"),
+                      shownEntry(sName), [&](const ShownEntry* shown, StoredRow& found) {
+                          const CatalogStatus status =
+                              catalog.move(m_currentTable, Kuda, sName, sText, &removed, &added, shown);
+                          found = removed;
+                          return status;
+                      });
+    if (!agreed)
+        return;
+    const CatalogStatus status = *agreed;
     if (!status.ok()) {
         catalogChangeFailed(status);
         return;
@@ -852,13 +857,6 @@ std::optional<ShownEntry> frmMain::shownEntry(const QString& name) const
     if (selectedRow() < 0 || name != selectedName() || name != m_selectedEntryName)
         return std::nullopt;
     return ShownEntry{name, m_shownText.stored()};
-}
-
-bool frmMain::changedElsewhereAgreed(const QString& question)
-{
-    return m_services.prompts->MsgBox(
-               this, QStringLiteral("Запись была изменена в другой копии программы. ") + question,
-               MsgButtons::YesNo, MsgIcon::Exclamation, AppTitle()) == MsgAnswer::Yes;
 }
 
 void frmMain::dropSelectedFromList()

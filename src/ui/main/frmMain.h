@@ -150,8 +150,6 @@ private:
     // The selected entry `name` as the catalog held it when it was shown; nullopt when `name` is
     // not the entry shown.
     std::optional<ShownEntry> shownEntry(const QString& name) const;
-    // Asks whether to go ahead with a change of an entry another copy of the program changed.
-    bool changedElsewhereAgreed(const QString& question);
     // The window after the selected entry left the list (deleted or moved).
     void dropSelectedFromList();
     // Shows a failed catalog change and the list as the catalog now holds it.
