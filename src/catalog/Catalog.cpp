@@ -1,7 +1,7 @@
 #include "catalog/Catalog.h"
 
+#include "catalog/CatalogSql.h"
 #include "catalog/CategoryTable.h"
-#include "catalog/Sqlite.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,23 +44,8 @@ CatalogStatus result(CatalogStatus::Code code, const QString& message = {})
     return CatalogStatus{code, message};
 }
 
-// Codes that say the file itself is unusable, as opposed to a change the engine refused.
-bool isFileError(int rc)
-{
-    switch (rc & 0xff) {
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-    case SQLITE_CANTOPEN:
-        return true;
-    default:
-        return false;
-    }
-}
-
-CatalogStatus engineFailure(int rc, const sqlite::Connection& db)
-{
-    return result(isFileError(rc) ? CatalogStatus::CannotOpen : CatalogStatus::Failed, db.errorMessage());
-}
+using detail::engineFailure;
+using detail::requireTable;
 
 void report(CatalogStatus* target, const CatalogStatus& status)
 {
@@ -87,22 +72,6 @@ bool isTooLong(const QString& name)
 QString nonNull(const QString& text)
 {
     return text.isNull() ? QStringLiteral("") : text;
-}
-
-CatalogStatus requireTable(sqlite::Connection& db, const QString& table)
-{
-    sqlite::Statement query(
-        db, QStringLiteral(
-                "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"));
-    if (!query.isPrepared())
-        return engineFailure(query.prepareResult(), db);
-    query.bind(1, table);
-    const int rc = query.step();
-    if (rc != SQLITE_ROW)
-        return engineFailure(rc, db);
-    if (query.integer(0) == 0)
-        return result(CatalogStatus::NoTable, QStringLiteral("no such table: %1").arg(table));
-    return {};
 }
 
 // Opens the file for reading and checks that the table is there.

@@ -3,6 +3,7 @@
 #include "core/CrashPoint.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <sqlite3.h>
 
 namespace kv::sqlite {
@@ -29,7 +30,7 @@ int Connection::open(const QString& path, int flags, int busyTimeoutMs)
 {
     close();
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(db, 1);
         sqlite3_busy_timeout(db, busyTimeoutMs);
@@ -79,6 +80,24 @@ QString Connection::errorMessage() const
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : m_openError;
 }
 
+int Connection::errorCode() const
+{
+    return m_db ? sqlite3_extended_errcode(m_db) : SQLITE_CANTOPEN;
+}
+
+void Connection::setBusyTimeout(int milliseconds)
+{
+    if (m_db)
+        sqlite3_busy_timeout(m_db, milliseconds);
+}
+
+bool Connection::readFileBytes(qint64 offset, void* into, int size) const
+{
+    sqlite3_file* file = nullptr;
+    return m_db && sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK &&
+           file && file->pMethods && file->pMethods->xRead(file, into, size, offset) == SQLITE_OK;
+}
+
 Statement::Statement(Connection& connection, const QString& sql)
 {
     if (!connection.isOpen()) {
@@ -108,6 +127,11 @@ int Statement::bind(int index, const QString& value)
         return sqlite3_bind_null(m_stmt, index);
     const QByteArray utf8 = value.toUtf8();
     return sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+int Statement::bindInteger(int index, qint64 value)
+{
+    return m_stmt ? sqlite3_bind_int64(m_stmt, index, value) : SQLITE_MISUSE;
 }
 
 int Statement::step()
@@ -143,6 +167,17 @@ QString Statement::text(int column) const
 qint64 Statement::integer(int column) const
 {
     return m_stmt ? sqlite3_column_int64(m_stmt, column) : 0;
+}
+
+std::string_view Statement::bytes(int column) const
+{
+    if (!m_stmt)
+        return {"", 0};
+    // The text first, then its length: asking for the text may convert the value.
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    if (!data)
+        return {"", 0};
+    return {data, std::size_t(sqlite3_column_bytes(m_stmt, column))};
 }
 
 } // namespace kv::sqlite

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -17,8 +18,9 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // sqlite3_open_v2 with `flags`; then the busy timeout and the Unicode NOCASE collation.
-    // Returns the (extended) result code; on failure the connection stays closed.
+    // sqlite3_open_v2 with `flags` on the file name as QFile encodes it; then the busy timeout and
+    // the Unicode NOCASE collation. Returns the (extended) result code; on failure the connection
+    // stays closed.
     int open(const QString& path, int flags, int busyTimeoutMs);
     void close();
     bool isOpen() const { return m_db != nullptr; }
@@ -30,6 +32,14 @@ public:
     bool inTransaction() const;
     int changes() const;
     QString errorMessage() const;
+    // The extended code of the last statement that failed on this connection.
+    int errorCode() const;
+    void setBusyTimeout(int milliseconds);
+
+    // `size` bytes of the main database file from `offset` on, read through the engine's own
+    // handle of the file: a descriptor of our own would drop, when closed, every lock this
+    // process holds on the file. False when they cannot be read.
+    bool readFileBytes(qint64 offset, void* into, int size) const;
 
 private:
     sqlite3* m_db = nullptr;
@@ -51,6 +61,7 @@ public:
 
     // Binds text to a 1-based parameter; a null QString binds SQL NULL.
     int bind(int index, const QString& value);
+    int bindInteger(int index, qint64 value);
     // SQLITE_ROW, SQLITE_DONE or an extended error code.
     int step();
     // Makes the statement ready to run again; bindings stay until bound anew.
@@ -59,6 +70,9 @@ public:
     bool isNull(int column) const;
     QString text(int column) const;
     qint64 integer(int column) const;
+    // The column's bytes where the engine holds them (as text; empty for NULL): valid until the
+    // next step(), reset() or the statement's end.
+    std::string_view bytes(int column) const;
 
 private:
     sqlite3_stmt* m_stmt = nullptr;

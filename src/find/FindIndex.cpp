@@ -1,15 +1,19 @@
 #include "find/FindIndex.h"
 
+#include "catalog/CatalogReader.h"
 #include "catalog/CategoryTable.h"
 #include "find/Fold.h"
+#include "find/IndexStore.h"
 
-#include <QFile>
+#include <QRunnable>
+#include <QThreadPool>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <latch>
 #include <new>
 #include <optional>
-#include <sqlite3.h>
 #include <string_view>
 #include <sys/mman.h>
 #include <thread>
@@ -24,7 +28,6 @@ namespace {
 
 // Catalog files smaller than this are read, and indexes smaller than this searched, by one thread.
 constexpr std::int64_t ParallelBytes = 8 << 20;
-constexpr int BusyTimeoutMs = 2000;
 
 int threadCount()
 {
@@ -36,68 +39,82 @@ bool cancelled(const std::atomic<bool>* cancel)
     return cancel && cancel->load(std::memory_order_relaxed);
 }
 
-// Runs work(0) .. work(parts - 1), each on a thread of its own but the first, which runs here.
-template <typename Work> void inParallel(int parts, Work&& work)
+std::atomic<detail::ReadingFault> readingFault{nullptr};
+
+// The threads that read the catalog and search the index, started once and kept for the
+// program's life.
+QThreadPool& workers()
 {
-    std::vector<std::thread> threads;
-    for (int part = 1; part < parts; ++part)
-        threads.emplace_back([&work, part] { work(part); });
-    work(0);
-    for (std::thread& thread : threads)
-        thread.join();
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(std::max(1, threadCount() - 1));
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    (void)configured;
+    return pool;
 }
 
-// A read-only look at the file, closed by the destructor.
-class Reader
+// Runs work(0) .. work(parts - 1): the first here, the others on the workers, and any of those
+// the workers have not begun by the time the first is done here too. What one of them throws
+// is thrown here once all are done.
+template <typename Work> void inParallel(int parts, Work&& work)
 {
-public:
-    ~Reader() { sqlite3_close_v2(m_db); }
-
-    bool open(const QString& path)
+    if (parts <= 1) {
+        work(0);
+        return;
+    }
+    std::latch done(parts - 1);
+    struct Share final : QRunnable
     {
-        // Read-write only so that a journal a crashed writer left can be rolled back; nothing is
-        // written here, and a file that cannot be written is opened for reading.
-        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) {
-            m_error = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
-            return false;
+        Share(Work& work, int part, std::latch& done) : work(work), part(part), done(done)
+        {
+            setAutoDelete(false);
         }
-        sqlite3_busy_timeout(m_db, BusyTimeoutMs);
-        return true;
+        void run() override
+        {
+            try {
+                work(part);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            done.count_down();
+        }
+        Work& work;
+        int part;
+        std::latch& done;
+        std::exception_ptr error;
+    };
+    std::vector<std::unique_ptr<Share>> shares;
+    shares.reserve(std::size_t(parts - 1));
+    for (int part = 1; part < parts; ++part) {
+        shares.push_back(std::make_unique<Share>(work, part, done));
+        workers().start(shares.back().get());
     }
-
-    sqlite3* handle() const { return m_db; }
-    QString error() const { return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : m_error; }
-
-private:
-    sqlite3* m_db = nullptr;
-    QString m_error;
-};
-
-class Query
-{
-public:
-    Query(sqlite3* db, const QByteArray& sql)
-    {
-        sqlite3_prepare_v2(db, sql.constData(), -1, &m_stmt, nullptr);
+    std::exception_ptr error;
+    try {
+        work(0);
+    } catch (...) {
+        error = std::current_exception();
     }
-    ~Query() { sqlite3_finalize(m_stmt); }
-    bool ok() const { return m_stmt != nullptr; }
-    sqlite3_stmt* operator->() const { return m_stmt; }
-    sqlite3_stmt* get() const { return m_stmt; }
+    for (const std::unique_ptr<Share>& share : shares) {
+        if (workers().tryTake(share.get()))
+            share->run();
+    }
+    done.wait();
+    for (const std::unique_ptr<Share>& share : shares) {
+        if (!error)
+            error = share->error;
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
 
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
-// One stretch of one table: rows first..last by rowid, or the whole table.
+// One stretch of one table: the rows in `range`, or the whole table.
 struct Unit
 {
     int category = 0;
-    bool whole = true;
-    sqlite3_int64 first = 0;
-    sqlite3_int64 last = 0;
+    std::optional<RowidRange> range;
 };
 
 // Eight bytes of a folded title from `from` on, most significant first (zeros past its end), for
@@ -154,9 +171,9 @@ FindIndex::Chunk newChunk(std::size_t capacity)
 // One byte in this many is counted to tell the rare bytes from the common ones.
 constexpr std::size_t SampleStep = 61;
 
-// What one stretch of the catalog became. Its entries are numbered from 0 here; the index gives
-// them their place among the others.
-struct Part
+// A reading thread's share of the rows: what it made of one stretch of the catalog. Its entries
+// are numbered from 0 here; the index gives them their place among the others.
+struct RowShare
 {
     std::vector<FindIndex::Chunk> chunks;
     std::vector<std::unique_ptr<FindIndex::Entry[]>> entryBlocks;
@@ -165,13 +182,11 @@ struct Part
     std::array<std::uint32_t, 256> byteCounts{};
     std::size_t nextSample = 0; // in the next entry's bytes
     std::size_t textBytes = 0;
-    bool failed = false;
-    int code = SQLITE_OK; // the engine's code when failed
-    QString error;
+    CatalogStatus status; // NoTable when the stretch's table could not be read, CannotRead the file
 
     // The title and text folded straight from where the engine holds them into the chunk, and
     // what the index needs of them taken while they are in the cache.
-    void add(int category, sqlite3_int64 rowid, const char* name, std::size_t nameLength, const char* text,
+    void add(int category, std::int64_t rowid, const char* name, std::size_t nameLength, const char* text,
              std::size_t textLength)
     {
         const std::size_t need = nameLength * 2 + textLength + 3;
@@ -225,106 +240,50 @@ struct Part
     }
 };
 
-bool isFileError(int code)
+const QString& tableName(int category)
 {
-    switch (code & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-    case SQLITE_NOMEM:
-    case SQLITE_IOERR:
-    case SQLITE_CANTOPEN:
-    case SQLITE_NOTADB:
-    case SQLITE_INTERRUPT:
-    case SQLITE_PROTOCOL:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-        return true;
-    default:
-        return false;
-    }
+    return CategoryTable()[std::size_t(category)].table;
 }
 
-QByteArray tableName(int category)
+void readUnit(CatalogReader& reader, const Unit& unit, RowShare& share, const std::atomic<bool>* cancel)
 {
-    return CategoryTable()[std::size_t(category)].table.toUtf8();
-}
-
-void readUnit(sqlite3* db, const Unit& unit, Part& part, const std::atomic<bool>* cancel)
-{
-    QByteArray sql = "SELECT rowid, [Name], [Ref] FROM [" + tableName(unit.category) + "]";
-    if (!unit.whole)
-        sql += " WHERE rowid BETWEEN " + QByteArray::number(qint64(unit.first)) + " AND " +
-               QByteArray::number(qint64(unit.last));
-    Query rows(db, sql);
-    if (!rows.ok()) {
-        part.failed = true;
-        part.code = sqlite3_extended_errcode(db);
-        part.error = QString::fromUtf8(sqlite3_errmsg(db));
-        return;
-    }
-    int rc;
-    int counter = 0;
-    while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
-        if ((++counter & 1023) == 0 && cancelled(cancel))
-            return;
-        // A row without a title is not listed, so it cannot be shown either.
-        if (sqlite3_column_type(rows.get(), 1) == SQLITE_NULL)
-            continue;
-        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), 1));
-        const std::size_t nameLength = std::size_t(sqlite3_column_bytes(rows.get(), 1));
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(rows.get(), 2));
-        const std::size_t textLength = text ? std::size_t(sqlite3_column_bytes(rows.get(), 2)) : 0;
-        part.add(unit.category, sqlite3_column_int64(rows.get(), 0), name ? name : "", nameLength,
-                 text ? text : "", textLength);
-    }
-    if (rc != SQLITE_DONE) {
-        part.failed = true;
-        part.code = rc;
-        part.error = QString::fromUtf8(sqlite3_errmsg(db));
-    }
-    part.trim();
+    share.status = reader.visitRows(
+        tableName(unit.category), unit.range,
+        [&share, category = unit.category](qint64 rowid, std::string_view name, std::string_view text) {
+            share.add(category, rowid, name.data(), name.size(), text.data(), text.size());
+        },
+        cancel);
+    share.trim();
 }
 
 // The stretches to read: each category table whole, or, for a large file, cut into `pieces`
 // rowid ranges so that the threads share the work evenly. A category whose table is missing or
 // cannot be looked at is marked in `skipped`.
-std::optional<std::vector<Unit>> planUnits(sqlite3* db, int pieces, std::vector<bool>& skipped)
+std::vector<Unit> planUnits(CatalogReader& reader, int pieces, std::vector<bool>& skipped)
 {
-    // A file that is no database, or an unreadable one, fails right here.
-    Query schema(db, "SELECT count(*) FROM sqlite_master");
-    if (!schema.ok() || sqlite3_step(schema.get()) != SQLITE_ROW)
-        return std::nullopt;
     std::vector<Unit> units;
     for (int category = 0; category < int(CategoryTable().size()); ++category) {
-        Query exists(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '" +
-                             tableName(category) + "' COLLATE NOCASE");
-        if (!exists.ok() || sqlite3_step(exists.get()) != SQLITE_ROW ||
-            sqlite3_column_int(exists.get(), 0) == 0) {
+        if (!reader.hasTable(tableName(category))) {
             skipped[std::size_t(category)] = true;
             continue;
         }
         if (pieces <= 1) {
-            units.push_back({category});
+            units.push_back({category, std::nullopt});
             continue;
         }
-        // Each bound from its own end of the table's tree: asked together in one aggregate,
-        // they would cost a scan of the whole table.
-        Query range(db, "SELECT (SELECT min(rowid) FROM [" + tableName(category) +
-                            "]), (SELECT max(rowid) FROM [" + tableName(category) + "])");
-        if (!range.ok() || sqlite3_step(range.get()) != SQLITE_ROW) {
+        std::optional<RowidRange> range;
+        if (!reader.rowidRange(tableName(category), range).ok()) {
             skipped[std::size_t(category)] = true;
             continue;
         }
-        if (sqlite3_column_type(range.get(), 0) == SQLITE_NULL)
+        if (!range)
             continue; // an empty table
-        const sqlite3_int64 first = sqlite3_column_int64(range.get(), 0);
-        const sqlite3_int64 last = sqlite3_column_int64(range.get(), 1);
-        const auto span = static_cast<unsigned long long>(last) - static_cast<unsigned long long>(first);
+        const auto first = static_cast<unsigned long long>(range->first);
+        const auto span = static_cast<unsigned long long>(range->last) - first;
         const unsigned long long step = span / unsigned(pieces) + 1;
         for (unsigned long long from = 0; from <= span; from += step) {
             const unsigned long long to = std::min(span, from + step - 1);
-            units.push_back({category, false, sqlite3_int64(static_cast<unsigned long long>(first) + from),
-                             sqlite3_int64(static_cast<unsigned long long>(first) + to)});
+            units.push_back({category, RowidRange{qint64(first + from), qint64(first + to)}});
             if (to == span)
                 break;
         }
@@ -334,39 +293,39 @@ std::optional<std::vector<Unit>> planUnits(sqlite3* db, int pieces, std::vector<
 
 } // namespace
 
-// Builds an index from the parts its threads read.
+// Builds an index from the shares its threads read.
 struct IndexBuilder
 {
-    // Takes the parts over in their order: their chunks and blocks as they are, each part's
+    // Takes the shares over in their order: their chunks and blocks as they are, each share's
     // entries numbered on from the first block it brings.
-    static void assemble(FindIndex& index, std::vector<Part>& parts)
+    static void assemble(FindIndex& index, std::vector<RowShare>& shares)
     {
         std::size_t chunks = 0, blocks = 0;
-        for (const Part& part : parts) {
-            chunks += part.chunks.size();
-            blocks += part.entryBlocks.size();
+        for (const RowShare& share : shares) {
+            chunks += share.chunks.size();
+            blocks += share.entryBlocks.size();
         }
         index.m_chunks.reserve(chunks);
         index.m_entryBlocks.reserve(blocks);
         index.m_keyBlocks.reserve(blocks);
-        for (Part& part : parts) {
+        for (RowShare& share : shares) {
             const auto base = std::uint32_t(index.m_entryBlocks.size() << FindIndex::BlockBits);
-            if (part.count > 0)
-                index.m_spans.push_back({base, base + part.count});
-            index.m_count += part.count;
-            index.m_textBytes += part.textBytes;
+            if (share.count > 0)
+                index.m_spans.push_back({base, base + share.count});
+            index.m_count += share.count;
+            index.m_textBytes += share.textBytes;
             for (std::size_t b = 0; b < index.m_byteCounts.size(); ++b)
-                index.m_byteCounts[b] += part.byteCounts[b];
-            for (FindIndex::Chunk& chunk : part.chunks) {
+                index.m_byteCounts[b] += share.byteCounts[b];
+            for (FindIndex::Chunk& chunk : share.chunks) {
                 chunk.firstEntry += base;
                 chunk.endEntry += base;
                 index.m_chunks.push_back(std::move(chunk));
             }
-            for (auto& block : part.entryBlocks)
+            for (auto& block : share.entryBlocks)
                 index.m_entryBlocks.push_back(std::move(block));
-            for (auto& block : part.keyBlocks)
+            for (auto& block : share.keyBlocks)
                 index.m_keyBlocks.push_back(std::move(block));
-            part = Part();
+            share = RowShare();
         }
     }
 
@@ -423,71 +382,85 @@ std::shared_ptr<const FindIndex> FindIndex::load(const QString& path, const std:
             *status = CatalogStatus{code, message};
         return nullptr;
     };
-    auto index = std::make_shared<FindIndex>();
-    const CatalogSignature before = CatalogSignature::of(path);
-    if (!before.exists)
-        return fail(CatalogStatus::CannotOpen, QStringLiteral("unable to open database file"));
+    // Out of memory, on any of the threads, the reading ends like any other that fails.
+    try {
+        auto index = std::make_shared<FindIndex>();
+        const CatalogSignature before = CatalogSignature::of(path);
+        if (!before.exists)
+            return fail(CatalogStatus::CannotOpen, QStringLiteral("unable to open database file"));
 
-    Reader planner;
-    if (!planner.open(path))
-        return fail(CatalogStatus::CannotOpen, planner.error());
-    const int threads = before.size >= ParallelBytes ? threadCount() : 1;
-    std::vector<bool> skipped(CategoryTable().size(), false);
-    const std::optional<std::vector<Unit>> planned = planUnits(planner.handle(), threads, skipped);
-    if (!planned) {
-        const int code = sqlite3_extended_errcode(planner.handle()) & 0xff;
-        const bool notADatabase = code == SQLITE_NOTADB || code == SQLITE_CORRUPT || code == SQLITE_CANTOPEN;
-        return fail(notADatabase ? CatalogStatus::CannotOpen : CatalogStatus::CannotRead, planner.error());
-    }
-    const std::vector<Unit>& units = *planned;
+        CatalogReader planner;
+        CatalogStatus opened = planner.open(path);
+        if (opened.ok())
+            opened = planner.checkReadable(); // a file that is no database fails right here
+        if (!opened.ok())
+            return fail(opened.code, opened.message);
+        const int threads = before.size >= ParallelBytes ? threadCount() : 1;
+        std::vector<bool> skipped(CategoryTable().size(), false);
+        const std::vector<Unit> units = planUnits(planner, threads, skipped);
 
-    std::vector<Part> parts(units.size());
-    std::atomic<std::size_t> next{0};
-    inParallel(std::min<int>(threads, int(units.size())), [&](int thread) {
-        Reader own;
-        Reader* reader = &planner;
-        if (thread > 0) {
-            if (!own.open(path)) {
-                for (std::size_t u; (u = next.fetch_add(1)) < units.size();) {
-                    parts[u].failed = true;
-                    parts[u].code = SQLITE_CANTOPEN;
-                    parts[u].error = own.error();
+        std::vector<RowShare> shares(units.size());
+        std::atomic<std::size_t> next{0};
+        inParallel(std::min<int>(threads, int(units.size())), [&](int thread) {
+            if (const detail::ReadingFault fault = readingFault.load())
+                fault(thread);
+            CatalogReader own;
+            CatalogReader* reader = &planner;
+            if (thread > 0) {
+                const CatalogStatus ownOpened = own.open(path);
+                if (!ownOpened.ok()) {
+                    for (std::size_t u; (u = next.fetch_add(1)) < units.size();)
+                        shares[u].status = {CatalogStatus::CannotRead, ownOpened.message};
+                    return;
                 }
-                return;
+                reader = &own;
             }
-            reader = &own;
+            for (std::size_t u; (u = next.fetch_add(1)) < units.size() && !cancelled(cancel);)
+                readUnit(*reader, units[u], shares[u], cancel);
+        });
+        if (cancelled(cancel))
+            return fail(CatalogStatus::Failed, QStringLiteral("cancelled"));
+        // A table the engine cannot read through (another shape, a damaged page) costs its
+        // category alone; a file that cannot be read (locked, gone) costs the whole reading.
+        for (std::size_t u = 0; u < shares.size(); ++u) {
+            if (shares[u].status.code == CatalogStatus::CannotRead)
+                return fail(CatalogStatus::CannotRead, shares[u].status.message);
+            if (!shares[u].status.ok())
+                skipped[std::size_t(units[u].category)] = true;
         }
-        for (std::size_t u; (u = next.fetch_add(1)) < units.size() && !cancelled(cancel);)
-            readUnit(reader->handle(), units[u], parts[u], cancel);
-    });
-    if (cancelled(cancel))
-        return fail(CatalogStatus::Failed, QStringLiteral("cancelled"));
-    // A table the engine cannot read through (another shape, a damaged page) costs its category
-    // alone; a file that cannot be read (locked, gone) costs the whole reading.
-    for (std::size_t u = 0; u < parts.size(); ++u) {
-        if (!parts[u].failed)
-            continue;
-        if (isFileError(parts[u].code))
-            return fail(CatalogStatus::CannotRead, parts[u].error);
-        skipped[std::size_t(units[u].category)] = true;
-    }
-    for (std::size_t u = 0; u < parts.size(); ++u) {
-        if (skipped[std::size_t(units[u].category)])
-            parts[u] = Part();
-    }
-    for (std::size_t category = 0; category < skipped.size(); ++category) {
-        if (skipped[category])
-            index->m_skipped.push_back(int(category));
-    }
+        for (std::size_t u = 0; u < shares.size(); ++u) {
+            if (skipped[std::size_t(units[u].category)])
+                shares[u] = RowShare();
+        }
+        for (std::size_t category = 0; category < skipped.size(); ++category) {
+            if (skipped[category])
+                index->m_skipped.push_back(int(category));
+        }
 
-    IndexBuilder::assemble(*index, parts);
-    // Rows read while another program changed the file may mix two states: such an index
-    // matches no state of the file, and the next look at the file reads it again.
-    if (CatalogSignature::of(path) == before)
-        index->m_signature = before;
-    if (status)
-        *status = {};
-    return index;
+        IndexBuilder::assemble(*index, shares);
+        // Rows read while another program changed the file may mix two states: such an index
+        // matches no state of the file, and the next look at the file reads it again.
+        if (CatalogSignature::of(path) == before)
+            index->m_signature = before;
+        if (status)
+            *status = {};
+        return index;
+    } catch (const std::bad_alloc&) {
+        return fail(CatalogStatus::CannotRead, QStringLiteral("out of memory"));
+    }
+}
+
+FindIndex::FindIndex() = default;
+FindIndex::~FindIndex() = default;
+
+int FindIndex::categoryOf(std::uint32_t entry) const
+{
+    return entryAt(entry).category;
+}
+
+void detail::SetReadingFault(ReadingFault fault)
+{
+    readingFault.store(fault);
 }
 
 void FindIndex::Chunk::Unmap::operator()(char* data) const
@@ -505,30 +478,17 @@ std::vector<std::optional<QString>> FindIndex::readTexts(const QString& path,
                                                          const std::vector<std::uint32_t>& entries) const
 {
     std::vector<std::optional<QString>> texts(entries.size());
-    Reader reader;
-    if (entries.empty() || !reader.open(path))
+    CatalogReader reader;
+    // Only for showing: never wait long.
+    if (entries.empty() || !reader.open(path, 200).ok())
         return texts;
-    sqlite3_busy_timeout(reader.handle(), 200); // only for showing: never wait long
-    std::array<std::unique_ptr<Query>, 9> lookups;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& entry = entryAt(entries[i]);
-        std::unique_ptr<Query>& lookup = lookups[entry.category];
-        if (!lookup)
-            lookup = std::make_unique<Query>(reader.handle(), "SELECT [Name], [Ref] FROM [" +
-                                                                  tableName(entry.category) +
-                                                                  "] WHERE rowid = ?1");
-        if (!lookup->ok())
-            continue;
-        sqlite3_reset(lookup->get());
-        sqlite3_bind_int64(lookup->get(), 1, entry.rowid);
-        if (sqlite3_step(lookup->get()) != SQLITE_ROW)
-            continue;
-        const auto* name = static_cast<const char*>(sqlite3_column_blob(lookup->get(), 0));
-        const std::string_view stored(name ? name : "", std::size_t(sqlite3_column_bytes(lookup->get(), 0)));
-        if (stored != std::string_view(entry.name(), entry.titleLength))
-            continue;
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(lookup->get(), 1));
-        texts[i] = QString::fromUtf8(text ? text : "", sqlite3_column_bytes(lookup->get(), 1));
+        reader.readRow(tableName(entry.category), entry.rowid,
+                       [&](std::string_view stored, std::string_view text) {
+                           if (stored == std::string_view(entry.name(), entry.titleLength))
+                               texts[i] = QString::fromUtf8(text.data(), qsizetype(text.size()));
+                       });
     }
     return texts;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalog/Catalog.h"
-#include "find/CatalogSignature.h"
+#include "catalog/CatalogSignature.h"
 #include "find/FindQuery.h"
 
 #include <QString>
@@ -55,7 +55,7 @@ public:
     // valid when a search returned it.
     std::size_t size() const { return m_count; }
     // The position of the entry's category in CategoryTable().
-    int categoryOf(std::uint32_t entry) const { return entryAt(entry).category; }
+    int categoryOf(std::uint32_t entry) const;
     QString titleOf(std::uint32_t entry) const;
 
     // The texts of `entries` as the file at `path` holds them now, read in one go; nullopt for
@@ -70,46 +70,17 @@ public:
     std::size_t memoryBytes() const;
     std::size_t textBytes() const { return m_textBytes; }
 
-    // One entry's record in a chunk: the folded title, NUL, the folded text, NUL, then the title as
-    // stored (as long as the folded one), NUL.
-    struct Entry
-    {
-        const char* record;
-        std::uint32_t titleLength;
-        std::uint32_t textLength;
-        std::int64_t rowid;
-        std::uint8_t category;
-
-        const char* text() const { return record + titleLength + 1; }
-        const char* name() const { return text() + textLength + 1; }
-        std::size_t recordLength() const { return std::size_t(titleLength) * 2 + textLength + 3; }
-    };
-    // The first sixteen bytes of an entry's folded title, for ordering titles by integers.
-    struct TitleKeys
-    {
-        std::uint64_t first;
-        std::uint64_t second;
-    };
+    // What the index keeps of each entry and where (find/IndexStore.h, for find's own sources).
+    struct Entry;
+    struct TitleKeys;
+    struct Chunk;
     // Entries and their keys are kept in blocks of this many, so that the threads that read the
     // catalog each fill blocks of their own and the index takes them over as they are.
     static constexpr unsigned BlockBits = 10;
     static constexpr std::uint32_t BlockSize = 1u << BlockBits;
-    struct Chunk
-    {
-        // The pages mapped for the chunk, given back when it goes.
-        struct Unmap
-        {
-            Unmap() : mapped(0) {}
-            explicit Unmap(std::size_t bytes) : mapped(bytes) {}
-            void operator()(char* data) const;
-            std::size_t mapped;
-        };
-        std::unique_ptr<char, Unmap> data;
-        std::uint32_t used = 0;
-        std::uint32_t capacity = 0;
-        std::uint32_t firstEntry = 0; // the entries stored in it, numbered one after another
-        std::uint32_t endEntry = 0;
-    };
+
+    FindIndex();
+    ~FindIndex();
 
 private:
     friend struct IndexBuilder;
@@ -130,14 +101,8 @@ private:
     Needle needleFor(const std::string& word) const;
     void scanChunk(const Chunk& chunk, const Needle& needle, std::vector<Hit>& hits) const;
     std::uint32_t entryIn(std::uint32_t from, std::uint32_t end, const char* at) const;
-    const Entry& entryAt(std::uint32_t entry) const
-    {
-        return m_entryBlocks[entry >> BlockBits][entry & (BlockSize - 1)];
-    }
-    const TitleKeys& keysOf(std::uint32_t entry) const
-    {
-        return m_keyBlocks[entry >> BlockBits][entry & (BlockSize - 1)];
-    }
+    const Entry& entryAt(std::uint32_t entry) const;
+    const TitleKeys& keysOf(std::uint32_t entry) const;
 
     std::vector<Chunk> m_chunks;
     std::vector<std::unique_ptr<Entry[]>> m_entryBlocks;

@@ -1,5 +1,6 @@
 #include "MixedRun.h"
 #include "catalog/Catalog.h"
+#include "catalog/CatalogReader.h"
 #include "catalog/CategoryTable.h"
 #include "core/FileNames.h"
 #include "core/Settings.h"
@@ -147,6 +148,9 @@ private slots:
     void lockedDatabaseRefusesChanges();
     void readFailuresAreNotWriteFailures_data();
     void readFailuresAreNotWriteFailures();
+    void readerHandsOverRowsAsStored();
+    void readerTellsTableFailuresFromFileFailures_data();
+    void readerTellsTableFailuresFromFileFailures();
     void changesGoAheadOnlyOnWhatWasShown_data();
     void changesGoAheadOnlyOnWhatWasShown();
 
@@ -543,6 +547,108 @@ void tst_Catalog::readFailuresAreNotWriteFailures()
         QCOMPARE(status.code, CatalogStatus::CannotRead);
         QVERIFY2(status.message.contains(message), qPrintable(status.message));
     }
+}
+
+void tst_Catalog::readerHandsOverRowsAsStored()
+{
+    QVERIFY(Catalog(m_path).create().ok());
+    RawDb db(m_path);
+    // Rowids with a gap, a row without a title, a row without text, and bytes that are no UTF-8
+    // (a NUL among them), as another tool may have stored them.
+    QCOMPARE(db.exec("INSERT INTO [Games] (rowid, [Name], [Ref]) VALUES (3, 'Doom', 'Уровень'), "
+                     "(5, NULL, 'nameless'), (7, 'Quake', NULL), (9, CAST(X'C3A96E' AS TEXT), X'FF00FE'), "
+                     "(12, 'Opera', '')"),
+             SQLITE_OK);
+
+    CatalogReader reader;
+    QVERIFY(reader.open(m_path).ok());
+    QVERIFY(reader.checkReadable().ok());
+    QVERIFY(reader.hasTable("Games"));
+    using Seen = QList<std::tuple<qint64, QByteArray, QByteArray>>;
+    const auto visit = [&reader](const QString& table, std::optional<RowidRange> range,
+                                 CatalogStatus* status) {
+        Seen seen;
+        *status = reader.visitRows(table, range,
+                                   [&seen](qint64 rowid, std::string_view title, std::string_view text) {
+                                       seen.append({rowid, QByteArray(title.data(), qsizetype(title.size())),
+                                                    QByteArray(text.data(), qsizetype(text.size()))});
+                                   });
+        return seen;
+    };
+    CatalogStatus status;
+    const Seen all{{3, "Doom", "Уровень"},
+                   {7, "Quake", ""},
+                   {9, "\xC3\xA9n", QByteArray("\xFF\x00\xFE", 3)},
+                   {12, "Opera", ""}};
+    QCOMPARE(visit("Games", std::nullopt, &status), all);
+    QVERIFY(status.ok());
+    QCOMPARE(visit("Games", RowidRange{4, 9}, &status), all.mid(1, 2));
+    QCOMPARE(visit("Movie", std::nullopt, &status), Seen());
+    QVERIFY(status.ok());
+
+    std::optional<RowidRange> range;
+    QVERIFY(reader.rowidRange("Games", range).ok());
+    QVERIFY(range && range->first == 3 && range->last == 12);
+    QVERIFY(reader.rowidRange("Movie", range).ok());
+    QVERIFY(!range);
+
+    // One row by its rowid, the statement kept from one row to the next.
+    QByteArray title, text;
+    const auto take = [&](std::string_view t, std::string_view x) {
+        title = QByteArray(t.data(), qsizetype(t.size()));
+        text = QByteArray(x.data(), qsizetype(x.size()));
+    };
+    QVERIFY(reader.readRow("Games", 9, take));
+    QCOMPARE(text, QByteArray("\xFF\x00\xFE", 3));
+    QVERIFY(reader.readRow("Games", 3, take));
+    QCOMPARE(title, QByteArray("Doom"));
+    QVERIFY(!reader.readRow("Games", 4, take));
+
+    // Only the category tables, whatever a name holds.
+    const QString hostile = "Games] ; DROP TABLE [Games] ; --";
+    QVERIFY(!reader.hasTable(hostile));
+    QCOMPARE(visit(hostile, std::nullopt, &status), Seen());
+    QCOMPARE(status.code, CatalogStatus::NoTable);
+    QVERIFY(!reader.readRow(hostile, 3, take));
+    QCOMPARE(reader.rowidRange(hostile, range).code, CatalogStatus::NoTable);
+}
+
+void tst_Catalog::readerTellsTableFailuresFromFileFailures_data()
+{
+    QTest::addColumn<QString>("change"); // what another program did to the file
+    QTest::addColumn<bool>("readable");  // whether the file can be read at all
+    QTest::addColumn<bool>("hasTable");
+    QTest::addColumn<int>("code"); // of reading the rows of Games
+    QTest::addColumn<QString>("message");
+    QTest::newRow("table gone") << "DROP TABLE [Games]" << true << false << int(CatalogStatus::NoTable)
+                                << "no such table";
+    QTest::newRow("table of other columns")
+        << "DROP TABLE [Games]; CREATE TABLE [Games] ([Title] TEXT, [Body] TEXT)" << true << true
+        << int(CatalogStatus::NoTable) << "no such column";
+    QTest::newRow("locked by another copy")
+        << "BEGIN EXCLUSIVE" << false << false << int(CatalogStatus::CannotRead) << "locked";
+}
+
+void tst_Catalog::readerTellsTableFailuresFromFileFailures()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, readable);
+    QFETCH(bool, hasTable);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QVERIFY(Catalog(m_path).create().ok());
+    RawDb other(m_path);
+    QCOMPARE(other.exec(change), SQLITE_OK);
+
+    CatalogReader reader;
+    QVERIFY(reader.open(m_path, 50).ok());
+    const CatalogStatus checked = reader.checkReadable();
+    QCOMPARE(checked.code, readable ? CatalogStatus::Ok : CatalogStatus::CannotRead);
+    QCOMPARE(reader.hasTable("Games"), hasTable);
+    const CatalogStatus status =
+        reader.visitRows("Games", std::nullopt, [](qint64, std::string_view, std::string_view) {});
+    QCOMPARE(int(status.code), code);
+    QVERIFY2(status.message.contains(message), qPrintable(status.message));
 }
 
 // Another copy of the program changes the entry between the moment this one showed it and the

@@ -1,10 +1,12 @@
 #include "core/Settings.h"
+#include "find/IndexStore.h"
 #include "find/MainFixture.h"
 #include "ui/editing/frmEditItem.h"
 #include "ui/find/FoundListModel.h"
 #include "ui/find/frmFind.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
@@ -89,6 +91,7 @@ private slots:
     void resultsFollowTheCatalog();
     void windowKeepsItsPlace();
     void unreadableCatalogIsReported();
+    void readingOutOfMemoryIsReported();
     void brokenCategoryIsSkippedAndNamed_data();
     void brokenCategoryIsSkippedAndNamed();
 };
@@ -383,6 +386,23 @@ void TestFind::unreadableCatalogIsReported()
     // Back in place: the next keystroke reads it.
     QVERIFY(
         QFile::rename(f.env.file(QStringLiteral("away.dat")), f.env.file(QStringLiteral("Kestrovan.dat"))));
+    TypeText(queryBox(find), QStringLiteral(" "));
+    QTRY_VERIFY(!find->isBusy());
+    QCOMPARE(found(find), QStringList{"Разное/Опера"});
+}
+
+void TestFind::readingOutOfMemoryIsReported()
+{
+    MainFixture f(Catalogue);
+    detail::SetReadingFault([](int) { throw std::bad_alloc(); });
+    auto clear = qScopeGuard([] { detail::SetReadingFault(nullptr); });
+    frmFind* find = openFind(f);
+    search(find, QStringLiteral("опера"));
+    QCOMPARE(found(find), QStringList());
+    QCOMPARE(status(find), QStringLiteral("Не удалось прочитать базу данных Kestrovan.dat."));
+
+    // Memory again: the next keystroke reads the catalog.
+    detail::SetReadingFault(nullptr);
     TypeText(queryBox(find), QStringLiteral(" "));
     QTRY_VERIFY(!find->isBusy());
     QCOMPARE(found(find), QStringList{"Разное/Опера"});

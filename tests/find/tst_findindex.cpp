@@ -1,18 +1,22 @@
 #include "catalog/Catalog.h"
+#include "catalog/CatalogSignature.h"
 #include "catalog/CategoryTable.h"
-#include "find/CatalogSignature.h"
 #include "find/FindIndex.h"
 #include "find/Fold.h"
+#include "find/IndexStore.h"
 #include "find/Snippet.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <fcntl.h>
 #include <random>
 #include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace kv;
@@ -154,6 +158,8 @@ private slots:
     void queryWords();
     void resultsAreAlphabeticalWithinEachRank();
     void largeCatalogReadByThreadsFindsWhatASlowScanFinds();
+    void readingThreadOutOfMemoryEndsTheRead_data();
+    void readingThreadOutOfMemoryEndsTheRead();
     void signatureFollowsCommits();
     void signatureLeavesTheLocksOfATransactionAlone();
     void snippetAtTheEdges();
@@ -459,6 +465,58 @@ void TestFindIndex::largeCatalogReadByThreadsFindsWhatASlowScanFinds()
     std::atomic<bool> cancel{true};
     QVERIFY(!FindIndex::load(path, &cancel));
     QVERIFY(index->search(FindQuery::parse(QStringLiteral("ка")), &cancel).cancelled);
+}
+
+void TestFindIndex::readingThreadOutOfMemoryEndsTheRead_data()
+{
+    QTest::addColumn<int>("thread");
+    QTest::newRow("the calling thread") << 0;
+    QTest::newRow("a worker") << 1;
+}
+
+void TestFindIndex::readingThreadOutOfMemoryEndsTheRead()
+{
+    QFETCH(int, thread);
+    if (thread > 0 && std::thread::hardware_concurrency() < 2)
+        QSKIP("one core: the catalog is read by one thread");
+    QTemporaryDir dir;
+    const QString path = Catalog::pathIn(dir.path());
+    writeCatalog(path, {{0, "Doom", "Секретный уровень."}, {8, "Опера", "Пасхалка."}});
+    {
+        // A file this large is read by several threads, however few rows its categories hold.
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(
+                     db,
+                     "CREATE TABLE [Padding] ([Data] BLOB); INSERT INTO [Padding] VALUES (zeroblob(9000000))",
+                     nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(db);
+    }
+
+    static std::atomic<int> failing;
+    static std::atomic<int> reached;
+    failing = thread;
+    reached = 0;
+    detail::SetReadingFault([](int t) {
+        if (t == failing) {
+            ++reached;
+            throw std::bad_alloc();
+        }
+    });
+    auto clear = qScopeGuard([] { detail::SetReadingFault(nullptr); });
+    CatalogStatus status;
+    QVERIFY(!FindIndex::load(path, nullptr, &status));
+    QCOMPARE(reached.load(), 1);
+    QCOMPARE(status.code, CatalogStatus::CannotRead);
+    QCOMPARE(status.message, QStringLiteral("out of memory"));
+
+    // The threads are still there for the next reading.
+    clear.dismiss();
+    detail::SetReadingFault(nullptr);
+    const std::shared_ptr<const FindIndex> index = FindIndex::load(path, nullptr, &status);
+    QVERIFY2(index, qPrintable(status.message));
+    QCOMPARE(index->size(), std::size_t(2));
 }
 
 void TestFindIndex::signatureFollowsCommits()

@@ -1,8 +1,8 @@
 #include "ui/find/frmFind.h"
 
+#include "catalog/CatalogSignature.h"
 #include "catalog/CategoryTable.h"
 #include "core/Settings.h"
-#include "find/CatalogSignature.h"
 #include "ui/find/FoundListModel.h"
 #include "ui/kit/CatalogMessages.h"
 #include "ui/kit/Language.h"

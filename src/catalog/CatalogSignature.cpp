@@ -1,7 +1,8 @@
-#include "find/CatalogSignature.h"
+#include "catalog/CatalogSignature.h"
+
+#include "catalog/Sqlite.h"
 
 #include <QFile>
-#include <cstring>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -14,21 +15,15 @@ std::int64_t nanoseconds(const struct timespec& t)
     return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// The change counter in the file's header, read through the engine's own handle of the file. A
-// descriptor of our own would not do: closing it drops every lock this process holds on the file,
-// those of a transaction running on another thread included.
-std::uint32_t changeCounterOf(const QByteArray& name)
+// The change counter in the file's header, read through the engine's own handle of the file (a
+// descriptor of our own would cost this process its locks on the file when closed).
+std::uint32_t changeCounterOf(const QString& path)
 {
-    sqlite3* db = nullptr;
     unsigned char counter[4] = {};
-    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_file* file = nullptr;
-        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-            !file->pMethods || file->pMethods->xRead(file, counter, sizeof counter, 24) != SQLITE_OK)
-            std::memset(counter, 0, sizeof counter);
-    }
-    sqlite3_close(db);
+    sqlite::Connection db;
+    if (db.open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, 0) != SQLITE_OK ||
+        !db.readFileBytes(24, counter, sizeof counter))
+        return 0;
     return std::uint32_t(counter[0]) << 24 | std::uint32_t(counter[1]) << 16 |
            std::uint32_t(counter[2]) << 8 | counter[3];
 }
@@ -48,7 +43,7 @@ CatalogSignature CatalogSignature::of(const QString& path)
     signature.size = info.st_size;
     signature.modified = nanoseconds(info.st_mtim);
 
-    signature.changeCounter = changeCounterOf(name);
+    signature.changeCounter = changeCounterOf(path);
     if (::stat((name + "-wal").constData(), &info) == 0) {
         signature.logSize = info.st_size;
         signature.logModified = nanoseconds(info.st_mtim);
