@@ -39,10 +39,11 @@ struct FindResults
 class FindIndex
 {
 public:
-    // Reads the whole catalog. nullptr (and `status` set) when the file cannot be read; a
-    // category whose table is missing from the file or cannot be read is left out and named in
-    // skippedCategories(). Stops early, returning nullptr, once
-    // `cancel` is set. The reading is spread over a few threads when the catalog is large.
+    // Reads the whole catalog. nullptr (and `status` set) when the file cannot be read, or when
+    // memory runs out on any thread (CannotRead); a category whose table is missing from the file
+    // or cannot be read is left out and named in skippedCategories(). Stops early, returning
+    // nullptr, once `cancel` is set. A large catalog is read by a few threads that the program
+    // keeps for find anywhere.
     static std::shared_ptr<const FindIndex>
     load(const QString& path, const std::atomic<bool>* cancel = nullptr, CatalogStatus* status = nullptr);
 
