@@ -2,6 +2,7 @@
 
 #include "catalog/CategoryTable.h"
 #include "catalog/Sqlite.h"
+#include "core/Trim.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,17 +14,6 @@
 #include <sqlite3.h>
 
 namespace kv {
-
-QString TrimBlanks(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' '))
-        ++first;
-    while (last > first && text.at(last - 1) == QLatin1Char(' '))
-        --last;
-    return text.mid(first, last - first);
-}
 
 QString EscapeQuotes(const QString& text)
 {
@@ -638,6 +628,7 @@ CatalogStatus Catalog::restoreRow(const StoredRow* current, StoredRow* wanted) c
         return status;
 
     const bool inPlace = current && wanted && current->table == wanted->table;
+    // Equal names as the NOCASE collation sees them (Sqlite.cpp), not in the title fold.
     if (wanted && !(inPlace && current->name.toCaseFolded() == wanted->name.toCaseFolded())) {
         int namesakes = 0;
         status = countNamesakes(db, wanted->table, wanted->name,
