@@ -1,10 +1,8 @@
 #include "TitleOrder.h"
 
 #include <QChar>
-#include <QtEndian>
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <memory>
 
 namespace kv {
@@ -138,14 +136,6 @@ std::uint64_t TitlePrefixKey(QStringView title, qsizetype from)
     for (qsizetype i = from; i < from + 4; ++i)
         key = key << 16 | (i < title.size() ? inCodePointOrder(foldedUnit(title, i, table)) : 0);
     return key;
-}
-
-std::uint64_t TitlePrefixKey(std::string_view foldedUtf8, std::size_t from)
-{
-    unsigned char bytes[8] = {};
-    if (from < foldedUtf8.size())
-        std::memcpy(bytes, foldedUtf8.data() + from, std::min<std::size_t>(8, foldedUtf8.size() - from));
-    return qFromBigEndian<quint64>(bytes);
 }
 
 } // namespace kv

@@ -2,8 +2,11 @@
 
 #include <QString>
 #include <QStringView>
+#include <QtEndian>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace kv {
@@ -31,7 +34,13 @@ inline bool TitleLess(QStringView a, QStringView b)
 // Four UTF-16 units of the folded `title` from unit `from` on.
 std::uint64_t TitlePrefixKey(QStringView title, qsizetype from);
 // Eight bytes of a title already folded into UTF-8, from byte `from` on.
-std::uint64_t TitlePrefixKey(std::string_view foldedUtf8, std::size_t from);
+inline std::uint64_t TitlePrefixKey(std::string_view foldedUtf8, std::size_t from)
+{
+    unsigned char bytes[8] = {};
+    if (from < foldedUtf8.size())
+        std::memcpy(bytes, foldedUtf8.data() + from, std::min<std::size_t>(8, foldedUtf8.size() - from));
+    return qFromBigEndian<quint64>(bytes);
+}
 
 namespace detail {
 // Every code point of the basic plane folded, for loops that fold many characters at once.
