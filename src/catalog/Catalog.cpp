@@ -314,6 +314,8 @@ CatalogStatus Catalog::create() const
         CatalogStatus begun = change.begin(m_path, m_busyTimeoutMs);
         if (!begun.ok())
             return begun;
+        // NOCASE is the program's own (Sqlite.cpp), not the title fold; the sqlite3 tool, which
+        // lacks it, compares names with SQLite's NOCASE, which folds ASCII letters only.
         for (const Category& category : CategoryTable()) {
             const QByteArray sql = QStringLiteral("CREATE TABLE [%1] ([Name] TEXT COLLATE NOCASE CHECK "
                                                   "(length([Name]) <= %2), [Ref] TEXT)")

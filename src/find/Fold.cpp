@@ -350,8 +350,9 @@ KV_TARGET_AVX512 std::size_t foldAvx512Run(const unsigned char* s, std::size_t i
 
 void foldAvx512(const unsigned char* s, std::size_t size, unsigned char* o)
 {
+    const char16_t* basic = detail::BasicFoldTable();
     for (std::size_t i = foldAvx512Run(s, 0, size, o); i < size; i = foldAvx512Run(s, i, size, o))
-        i += foldOne(s, i, size, o, detail::BasicFoldTable());
+        i += foldOne(s, i, size, o, basic);
 }
 #undef KV_TARGET_AVX512
 #endif
