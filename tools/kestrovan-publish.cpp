@@ -12,6 +12,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/CategoryTable.h"
 #include "core/Cp1251.h"
+#include "core/Trim.h"
 #include "net/Base64.h"
 #include "update/CatalogUpdate.h"
 

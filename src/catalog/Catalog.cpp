@@ -2,6 +2,8 @@
 
 #include "catalog/CatalogSql.h"
 #include "catalog/CategoryTable.h"
+#include "catalog/Sqlite.h"
+#include "core/Trim.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,17 +15,6 @@
 #include <sqlite3.h>
 
 namespace kv {
-
-QString TrimBlanks(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' '))
-        ++first;
-    while (last > first && text.at(last - 1) == QLatin1Char(' '))
-        --last;
-    return text.mid(first, last - first);
-}
 
 QString EscapeQuotes(const QString& text)
 {
@@ -293,6 +284,8 @@ CatalogStatus Catalog::create() const
         CatalogStatus begun = change.begin(m_path, m_busyTimeoutMs);
         if (!begun.ok())
             return begun;
+        // NOCASE is the program's own (Sqlite.cpp), not the title fold; the sqlite3 tool, which
+        // lacks it, compares names with SQLite's NOCASE, which folds ASCII letters only.
         for (const Category& category : CategoryTable()) {
             const QByteArray sql = QStringLiteral("CREATE TABLE [%1] ([Name] TEXT COLLATE NOCASE CHECK "
                                                   "(length([Name]) <= %2), [Ref] TEXT)")
@@ -607,6 +600,7 @@ CatalogStatus Catalog::restoreRow(const StoredRow* current, StoredRow* wanted) c
         return status;
 
     const bool inPlace = current && wanted && current->table == wanted->table;
+    // Equal names as the NOCASE collation sees them (Sqlite.cpp), not in the title fold.
     if (wanted && !(inPlace && current->name.toCaseFolded() == wanted->name.toCaseFolded())) {
         int namesakes = 0;
         status = countNamesakes(db, wanted->table, wanted->name,

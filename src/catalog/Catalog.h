@@ -10,8 +10,6 @@ inline constexpr int MaxNameLength = 50;
 
 // Every single quote doubled, for names placed in the lookup statement.
 QString EscapeQuotes(const QString& text);
-// Blanks (spaces) off both ends of a title or an update list line; other white space stays.
-QString TrimBlanks(const QString& text);
 // "SELECT [Name], [Ref] FROM [<table>]  WHERE [Name] = '<escaped name>'", text for text.
 QString LookupStatement(const QString& table, const QString& name);
 

@@ -11,6 +11,8 @@ namespace kv::sqlite {
 namespace {
 
 // NOCASE for every script, not just ASCII: Cyrillic titles must compare without regard to case.
+// Qt's case folding on purpose, not the title fold of core/TitleOrder.h: ё and е are different
+// letters here, as in the add window's duplicate test, so «Ёлка» and «Елка» stay two entries.
 int compareFolded(void*, int lengthA, const void* a, int lengthB, const void* b)
 {
     const QString left = QString::fromUtf8(static_cast<const char*>(a), lengthA).toCaseFolded();

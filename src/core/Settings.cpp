@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include "Cp1251.h"
+#include "Trim.h"
 #include "WholeFile.h"
 
 #include <QDir>
@@ -26,22 +27,14 @@ namespace {
 constexpr int kOptionLimit = 254;
 constexpr int kLanguageLimit = 998;
 
-// Blanks (spaces and tabs) off both ends: of a name as text, or of a line or value as bytes.
-template <typename View> View trimBlanks(View s)
-{
-    const auto blank = [](auto c) { return c == u' ' || c == u'\t'; };
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && blank(s[b]))
-        ++b;
-    while (e > b && blank(s[e - 1]))
-        --e;
-    return s.sliced(b, e - b);
-}
+// Names and values lose spaces and tabs at both ends, as text or as bytes.
+constexpr Blanks IniBlanks = Blanks::SpacesAndTabs;
 
+// Names match without regard to case in Qt's case folding, not in the title fold: ё and е are
+// different letters in a name.
 QString foldName(QStringView name)
 {
-    return trimBlanks(name).toString().toCaseFolded();
+    return TrimmedView(name, IniBlanks).toString().toCaseFolded();
 }
 
 // The bytes of Windows-1251 agree with ASCII below 0x80, and every byte is one character, so a
@@ -75,7 +68,7 @@ struct IniLine
 
 void classify(QByteArrayView text, IniLine& line)
 {
-    const QByteArrayView t = trimBlanks(text);
+    const QByteArrayView t = TrimmedView(text, IniBlanks);
     line.blank = t.isEmpty();
     if (t.startsWith('[')) {
         const qsizetype close = indexOfByte(t, ']');
@@ -92,7 +85,7 @@ void classify(QByteArrayView text, IniLine& line)
         return;
     line.kind = IniLine::Key;
     line.name = t.first(eq);
-    line.value = trimBlanks(t.sliced(eq + 1));
+    line.value = TrimmedView(t.sliced(eq + 1), IniBlanks);
 }
 
 // Hands every line to `visit` in order, until it returns false.
@@ -116,7 +109,7 @@ template <typename Visit> void forEachLine(QByteArrayView bytes, Visit&& visit)
 
 QString foldBytes(QByteArrayView name)
 {
-    return fromCp1251(trimBlanks(name)).toCaseFolded();
+    return fromCp1251(TrimmedView(name, IniBlanks)).toCaseFolded();
 }
 
 // A name as the file holds it matches a wanted (folded) name. Folding keeps the length of every
@@ -124,7 +117,7 @@ QString foldBytes(QByteArrayView name)
 // mostly told apart without decoding them.
 bool sameName(QByteArrayView stored, const QString& wanted)
 {
-    const QByteArrayView trimmed = trimBlanks(stored);
+    const QByteArrayView trimmed = TrimmedView(stored, IniBlanks);
     if (trimmed.size() != wanted.size())
         return false;
     for (const QChar c : wanted) {
@@ -213,8 +206,8 @@ bool hasLineBreakOrNul(QStringView s)
 // Names that would not read back as written are refused rather than written.
 bool writable(QStringView section, QStringView key, QStringView value)
 {
-    const QStringView s = trimBlanks(section);
-    const QStringView k = trimBlanks(key);
+    const QStringView s = TrimmedView(section, IniBlanks);
+    const QStringView k = TrimmedView(key, IniBlanks);
     return !s.isEmpty() && !k.isEmpty() && !s.contains(u']') && !k.contains(u'=') && !k.startsWith(u'[') &&
            !k.startsWith(u';') && !hasLineBreakOrNul(section) && !hasLineBreakOrNul(key) &&
            !hasLineBreakOrNul(value);
@@ -425,7 +418,7 @@ QString ReadIniValue(const QString& path, const QString& section, const QString&
 {
     limit = std::max(limit, 0);
     QString result = defaultValue;
-    if (!trimBlanks(section).isEmpty() && !trimBlanks(key).isEmpty()) {
+    if (!TrimmedView(section, IniBlanks).isEmpty() && !TrimmedView(key, IniBlanks).isEmpty()) {
         if (std::optional<QString> value = readValue(path, section, key, limit))
             result = std::move(*value);
     }

@@ -117,14 +117,10 @@ struct Unit
     std::optional<RowidRange> range;
 };
 
-// Eight bytes of a folded title from `from` on, most significant first (zeros past its end), for
-// ordering titles by integers while they differ there.
+// The title order's prefix key of a folded title from byte `from` on.
 std::uint64_t titleBytes(const char* text, std::uint32_t length, std::uint32_t from)
 {
-    unsigned char bytes[8] = {};
-    if (from < length)
-        std::memcpy(bytes, text + from, std::min<std::uint32_t>(8, length - from));
-    return qFromBigEndian<quint64>(bytes);
+    return TitlePrefixKey(std::string_view(text, length), from);
 }
 
 // Sixteen bytes of an entry's folded title, from some depth on.
@@ -359,7 +355,8 @@ struct IndexBuilder
                 if (longer) {
                     settle(index, run, last, depth + 16);
                 } else {
-                    // Titles that fold alike.
+                    // Titles that fold alike, by their UTF-8 bytes: the code point order the
+                    // title order breaks such ties in.
                     std::sort(run, last, [&index](const TitleKey& a, const TitleKey& b) {
                         const FindIndex::Entry& x = index.entryAt(a.entry);
                         const FindIndex::Entry& y = index.entryAt(b.entry);

@@ -1,10 +1,8 @@
 #include "find/Fold.h"
 
-#include <QChar>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -13,41 +11,6 @@
 namespace kv {
 
 namespace {
-
-constexpr char32_t SmallIo = 0x0451; // ё
-constexpr char32_t SmallIe = 0x0435; // е
-
-int utf8Length(char32_t c)
-{
-    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-}
-
-char32_t foldSlow(char32_t c)
-{
-    if (c >= 0xD800 && c <= 0xDFFF)
-        return c;
-    char32_t lower = QChar::toLower(c);
-    if (lower == SmallIo)
-        lower = SmallIe;
-    return utf8Length(lower) == utf8Length(c) ? lower : c;
-}
-
-// Every code point of the basic plane folded, computed once.
-struct FoldTable
-{
-    FoldTable()
-    {
-        for (char32_t c = 0; c < 0x10000; ++c)
-            basic[c] = char16_t(foldSlow(c));
-    }
-    std::array<char16_t, 0x10000> basic;
-};
-
-const FoldTable& table()
-{
-    static const std::unique_ptr<FoldTable> instance = std::make_unique<FoldTable>();
-    return *instance;
-}
 
 // Lower-cases eight ASCII bytes at once (the caller has checked that none has its high bit set).
 std::uint64_t lowerAscii8(std::uint64_t w)
@@ -63,15 +26,6 @@ bool isContinuation(unsigned char b)
 {
     return (b & 0xC0) == 0x80;
 }
-
-} // namespace
-
-char32_t FoldCodePoint(char32_t c)
-{
-    return c < 0x10000 ? table().basic[c] : foldSlow(c);
-}
-
-namespace {
 
 // One character at s[i] (or one byte that begins none) folded into o[i...]; returns its length.
 std::size_t foldOne(const unsigned char* s, std::size_t i, std::size_t size, unsigned char* o,
@@ -100,7 +54,7 @@ std::size_t foldOne(const unsigned char* s, std::size_t i, std::size_t size, uns
         isContinuation(s[i + 3])) {
         const char32_t cp =
             ((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
-        const char32_t f = cp < 0x10000 || cp > 0x10FFFF ? cp : foldSlow(cp);
+        const char32_t f = cp < 0x10000 || cp > 0x10FFFF ? cp : FoldCodePoint(cp);
         o[i] = static_cast<unsigned char>(0xF0 | (f >> 18));
         o[i + 1] = static_cast<unsigned char>(0x80 | ((f >> 12) & 0x3F));
         o[i + 2] = static_cast<unsigned char>(0x80 | ((f >> 6) & 0x3F));
@@ -132,7 +86,7 @@ void foldRest(const unsigned char* s, std::size_t i, std::size_t size, unsigned 
 
 void foldScalar(const unsigned char* s, std::size_t size, unsigned char* o)
 {
-    foldRest(s, 0, size, o, table().basic.data());
+    foldRest(s, 0, size, o, detail::BasicFoldTable());
 }
 
 // Blocks of Latin and Russian text at once: a block whose every byte is ASCII or part of a letter
@@ -240,7 +194,7 @@ std::size_t foldBlocks16(const unsigned char* s, std::size_t i, std::size_t size
 
 void foldSse2(const unsigned char* s, std::size_t size, unsigned char* o)
 {
-    const char16_t* basic = table().basic.data();
+    const char16_t* basic = detail::BasicFoldTable();
     // The blocks read the byte before them: the first character goes the general way.
     const std::size_t i = size > 0 ? foldOne(s, 0, size, o, basic) : 0;
     foldRest(s, foldBlocks16(s, i, size, o, basic), size, o, basic);
@@ -249,7 +203,7 @@ void foldSse2(const unsigned char* s, std::size_t size, unsigned char* o)
 #if defined(KV_FOLD_AVX2)
 void foldAvx2(const unsigned char* s, std::size_t size, unsigned char* o)
 {
-    const char16_t* basic = table().basic.data();
+    const char16_t* basic = detail::BasicFoldTable();
     std::size_t i = size > 0 ? foldOne(s, 0, size, o, basic) : 0;
     i = foldBlocks32(s, i, size, o, basic);
     foldRest(s, foldBlocks16(s, i, size, o, basic), size, o, basic);
@@ -396,8 +350,9 @@ KV_TARGET_AVX512 std::size_t foldAvx512Run(const unsigned char* s, std::size_t i
 
 void foldAvx512(const unsigned char* s, std::size_t size, unsigned char* o)
 {
+    const char16_t* basic = detail::BasicFoldTable();
     for (std::size_t i = foldAvx512Run(s, 0, size, o); i < size; i = foldAvx512Run(s, i, size, o))
-        i += foldOne(s, i, size, o, table().basic.data());
+        i += foldOne(s, i, size, o, basic);
 }
 #undef KV_TARGET_AVX512
 #endif
@@ -487,25 +442,6 @@ std::string FoldUtf8(std::string_view text)
 {
     std::string folded(text.size(), '\0');
     FoldUtf8(text.data(), text.size(), folded.data());
-    return folded;
-}
-
-QString FoldText(const QString& text)
-{
-    QString folded = text;
-    char16_t* units = reinterpret_cast<char16_t*>(folded.data());
-    const qsizetype size = folded.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t u = units[i];
-        if (QChar::isHighSurrogate(u) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
-            const char32_t f = foldSlow(QChar::surrogateToUcs4(u, units[i + 1]));
-            units[i] = QChar::highSurrogate(f);
-            units[i + 1] = QChar::lowSurrogate(f);
-            ++i;
-        } else {
-            units[i] = table().basic[u];
-        }
-    }
     return folded;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TitleOrder.h"
+
 #include <QString>
 #include <cstddef>
 #include <string>
@@ -7,19 +9,13 @@
 
 namespace kv {
 
-// The form in which find anywhere compares text: every letter in lower case (Latin, Cyrillic and
-// the other cased scripts) and ё read as е. Folding never changes the length of a text, in UTF-8
-// bytes or in UTF-16 units: a letter whose lower case is written longer or shorter (İ, the
-// Kelvin sign) is left as it is. Bytes that are not UTF-8 pass unchanged.
+// Find anywhere compares text in the case fold of core/TitleOrder.h (FoldText, FoldCodePoint);
+// these fold UTF-8 the same way, code point for code point. Bytes that are not UTF-8 pass
+// unchanged.
 
 // Folds `size` bytes of UTF-8 from `in` into `out`, which may be `in` itself.
 void FoldUtf8(const char* in, std::size_t size, char* out);
 std::string FoldUtf8(std::string_view text);
-// The folded form of a text, unit for unit: position i of the result stands for position i of
-// `text`.
-QString FoldText(const QString& text);
-// One code point folded.
-char32_t FoldCodePoint(char32_t c);
 
 // Inside the fold, open for its tests: FoldUtf8 takes the widest instructions the processor has;
 // the tests run each narrower way as well, which must give the same bytes.

@@ -57,6 +57,8 @@ std::optional<QStringList> ReadTextLines(const QString& path)
     return lines;
 }
 
+// Qt's case folding, as the catalog's NOCASE collation compares (Sqlite.cpp), not the title fold:
+// a title that differs from a known one only in ё and е is new to the catalog, so it is new here.
 KnownTitles::KnownTitles(const QStringList& names)
 {
     m_folded.reserve(names.size());

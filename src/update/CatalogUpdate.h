@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/Catalog.h"
+#include "core/Trim.h"
 
 #include <QList>
 #include <QSet>

@@ -303,6 +303,8 @@ void tst_UpdateLogic::knownTitlesAgreeWithEntryExists()
     for (const QString& title : asked)
         QVERIFY2(known.contains(title) == catalog.EntryExists("Games", title), qPrintable(title));
     QVERIFY(known.contains("Alpha") && known.contains("no text") && !known.contains("Missing"));
+    // The catalog tells ё from е (unlike the list's and find's title fold): so must the update.
+    QVERIFY(known.contains("ЁЛКА") && !known.contains("елка"));
 }
 
 void tst_UpdateLogic::checkNewItems()

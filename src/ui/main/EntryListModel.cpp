@@ -1,13 +1,12 @@
 #include "ui/main/EntryListModel.h"
 
+#include "core/TitleOrder.h"
+
 #include <algorithm>
 
 namespace kv {
 
 namespace {
-
-constexpr char16_t SmallYo = 0x0451;
-constexpr char16_t SmallYe = 0x0435;
 
 // The lower case of the characters that have a plain one-to-one lower case: Basic Latin and
 // the Cyrillic letters of U+0400..U+045F. 0 for every other character.
@@ -44,22 +43,6 @@ int appendLowered(QString& out, const QString& text)
     return int(text.size());
 }
 
-int compareYoAsYe(QStringView a, QStringView b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x == SmallYo)
-            x = SmallYe;
-        if (y == SmallYo)
-            y = SmallYe;
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 } // namespace
 
 QString EntryListModel::lowered(const QString& text)
@@ -74,20 +57,14 @@ EntryListModel::Item EntryListModel::makeItem(const QString& name)
     const int at = int(m_lower.size());
     Item item{name, at, appendLowered(m_lower, name)};
     const QStringView lower = lowerOf(item);
-    for (qsizetype i = 0; i < 8; ++i) {
-        char16_t c = i < lower.size() ? lower[i].unicode() : 0;
-        if (c == SmallYo)
-            c = SmallYe;
-        item.key[i / 4] = item.key[i / 4] << 16 | c;
-    }
+    item.key[0] = TitlePrefixKey(lower, 0);
+    item.key[1] = TitlePrefixKey(lower, 4);
     return item;
 }
 
 bool EntryListModel::less(QStringView lowerA, const QString& nameA, QStringView lowerB, const QString& nameB)
 {
-    if (const int c = compareYoAsYe(lowerA, lowerB); c != 0)
-        return c < 0;
-    if (const int c = lowerA.compare(lowerB); c != 0)
+    if (const int c = CompareTitles(lowerA, lowerB); c != 0)
         return c < 0;
     return nameA < nameB;
 }

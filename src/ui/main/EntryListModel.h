@@ -48,9 +48,8 @@ private:
         QString name;
         int lowerAt = 0; // the lower-cased title in m_lower
         int lowerSize = 0;
-        // The first eight characters of the lower-cased title with ё read as е, sixteen bits
-        // each from the top of `key[0]` on, zeros past its end: titles that differ there are
-        // ordered by comparing integers.
+        // The title order's prefix keys of the lower-cased title, of its first eight units:
+        // titles that differ there are ordered by comparing integers.
         quint64 key[2] = {0, 0};
     };
     Item makeItem(const QString& name);
@@ -66,8 +65,10 @@ private:
     {
         return QStringView(m_lower).sliced(item.lowerAt, item.lowerSize);
     }
-    // Orders by the lower-cased titles with ё read as е (as Russian dictionaries file it), then
-    // by the lower-cased titles as they are, then by the titles.
+    // The title order of the lower-cased titles (with ё read as е, as Russian dictionaries file
+    // it; then е before ё), then the titles. The list orders its lower-cased titles rather than
+    // the titles themselves so that the order and the prefix search agree on a letter whose
+    // lower case is written longer or shorter (İ sorts and is found with i).
     static bool less(QStringView lowerA, const QString& nameA, QStringView lowerB, const QString& nameB);
 
     std::vector<Item> m_items;
