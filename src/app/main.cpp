@@ -1,6 +1,6 @@
 #include "app/AppMain.h"
 #include "core/ProgramFolder.h"
-#include "net/LazyDownloader.h"
+#include "net/Downloader.h"
 #include "net/Site.h"
 #include "ui/kit/Accessibility.h"
 #include "ui/kit/LoadablePlayer.h"
@@ -27,8 +27,8 @@ int main(int argc, char* argv[])
 
     kv::QtPrompts prompts;
     kv::DesktopShell shell;
-    // libcurl and the music libraries load when they are first needed, not at every start.
-    kv::LazyDownloader downloader;
+    // The network and music modules load when they are first needed, not at every start.
+    kv::CurlDownloader downloader;
     kv::LoadablePlayer player(QCoreApplication::applicationDirPath() + QStringLiteral("/kestrovan-music.so"));
     kv::clsCommonDialog commonDialog;
 

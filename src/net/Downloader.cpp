@@ -2,26 +2,23 @@
 
 #include "core/Cp1251.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 
-#include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <curl/curl.h>
 #include <mutex>
-#include <utility>
-#include <vector>
 
 namespace kv {
 
 namespace {
 
-void initCurlOnce()
+QString& chosenModulePath()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    static QString path;
+    return path;
 }
 
 bool isHttpUrl(const QString& url)
@@ -49,86 +46,76 @@ QByteArray urlBytes(const QString& url)
     return out;
 }
 
-// Where an answer goes: a file, or else memory.
-struct Sink
+QByteArray localName(const QString& path)
 {
-    std::FILE* file = nullptr;
-    QByteArray* memory = nullptr;
-    qint64 written = 0;
-    qint64 limit = 0;
-    bool diskError = false; // the file refused bytes
-};
-
-// The size limit is checked here too: libcurl only applies its own when the length is announced.
-size_t writeToSink(char* data, size_t size, size_t count, void* user)
-{
-    auto* sink = static_cast<Sink*>(user);
-    const size_t bytes = size * count;
-    if (sink->written + qint64(bytes) > sink->limit)
-        return 0;
-    size_t done = bytes;
-    if (sink->file) {
-        done = std::fwrite(data, 1, bytes, sink->file);
-        sink->diskError = sink->diskError || done != bytes;
-    } else
-        sink->memory->append(data, qsizetype(bytes));
-    sink->written += qint64(done);
-    return done;
+    return QFile::encodeName(QFileInfo(path).absoluteFilePath());
 }
 
 } // namespace
 
+QString NetModulePath()
+{
+    if (!chosenModulePath().isEmpty())
+        return chosenModulePath();
+    const QString folder = QCoreApplication::instance()
+                               ? QCoreApplication::applicationDirPath()
+                               : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    return folder + QStringLiteral("/kestrovan-net.so");
+}
+
+void SetNetModulePath(const QString& path)
+{
+    chosenModulePath() = path;
+}
+
 struct CurlDownloader::Impl
 {
-    CURL* curl = nullptr;
-    // The transfer runs through a multi handle so that abort() can wake its wait at once; the
-    // multi handle also keeps the connection between files.
-    CURLM* multi = nullptr;
-    std::atomic<bool> aborted{false};
-    long connectTimeout = 15L;
-    long lowSpeedLimit = 1L;
-    long lowSpeedTime = 30L;
+    QString modulePath;
+    NetLimits limits;
     qint64 maxFileSize = 64LL * 1024 * 1024;
     qint64 timeoutMs = 0;
     bool lastFailureLocal = false;
+    std::atomic<bool> aborted{false};
 
-    // Further handles for transfers side by side; made when first needed.
-    std::vector<CURL*> extra;
+    // The session is made at the first transfer; abort() may come meanwhile from another thread.
+    std::mutex lock;
+    bool tried = false;
+    std::unique_ptr<NetSession> session;
 
-    void configure(CURL* handle, const QByteArray& url, Sink* sink, qint64 timeout) const;
-    bool transfer(const QByteArray& url, Sink& sink);
-    CURLcode perform();
+    NetSession* open();
 };
 
-CurlDownloader::CurlDownloader() : m(std::make_unique<Impl>())
+NetSession* CurlDownloader::Impl::open()
 {
-    initCurlOnce();
-    m->curl = curl_easy_init();
-    m->multi = curl_multi_init();
-    if (m->multi) {
-        // Connections open at once, idle ones kept included; HTTP/2 streams share one.
-        curl_multi_setopt(m->multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(MaxConnections));
-        curl_multi_setopt(m->multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, long(MaxConnections));
-        curl_multi_setopt(m->multi, CURLMOPT_MAXCONNECTS, long(MaxConnections));
-        curl_multi_setopt(m->multi, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
+    const std::lock_guard guard(lock);
+    if (!tried) {
+        tried = true;
+        // The module stays loaded once opened: the sessions it makes live on in the program.
+        QLibrary library(modulePath);
+        const auto create = reinterpret_cast<NetSessionFactory>(library.resolve(NetSessionFactoryName));
+        if (!create)
+            qWarning("No downloads: %s", qPrintable(library.errorString()));
+        else
+            session.reset(create(&aborted));
     }
+    return session.get();
 }
 
-CurlDownloader::~CurlDownloader()
+CurlDownloader::CurlDownloader() : CurlDownloader(NetModulePath()) {}
+
+CurlDownloader::CurlDownloader(QString modulePath) : m(std::make_unique<Impl>())
 {
-    if (m->curl)
-        curl_easy_cleanup(m->curl);
-    for (CURL* handle : m->extra)
-        curl_easy_cleanup(handle);
-    if (m->multi)
-        curl_multi_cleanup(m->multi);
+    m->modulePath = std::move(modulePath);
 }
+
+CurlDownloader::~CurlDownloader() = default;
 
 void CurlDownloader::abort()
 {
     m->aborted = true;
-    if (m->multi)
-        curl_multi_wakeup(m->multi);
+    const std::lock_guard guard(m->lock);
+    if (m->session)
+        m->session->wake();
 }
 
 void CurlDownloader::resetAbort()
@@ -148,13 +135,13 @@ bool CurlDownloader::aborted() const
 
 void CurlDownloader::setConnectTimeout(long seconds)
 {
-    m->connectTimeout = seconds;
+    m->limits.connectSeconds = seconds;
 }
 
 void CurlDownloader::setLowSpeed(long bytesPerSecond, long seconds)
 {
-    m->lowSpeedLimit = bytesPerSecond;
-    m->lowSpeedTime = seconds;
+    m->limits.lowSpeedBytes = bytesPerSecond;
+    m->limits.lowSpeedSeconds = seconds;
 }
 
 void CurlDownloader::setMaxFileSize(qint64 bytes)
@@ -167,252 +154,52 @@ void CurlDownloader::setTimeout(qint64 milliseconds)
     m->timeoutMs = qMax<qint64>(milliseconds, 0);
 }
 
-void CurlDownloader::Impl::configure(CURL* handle, const QByteArray& url, Sink* sink, qint64 timeout) const
-{
-    // Handles are reused so that connections stay alive across files; every option that
-    // matters is set again each time.
-    curl_easy_setopt(handle, CURLOPT_URL, url.constData());
-    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &writeToSink);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, sink);
-    curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connectTimeout);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, lowSpeedLimit);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, lowSpeedTime);
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(sink->limit));
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(timeout));
-    // HTTP/2 where TLS offers it; a plain http server stays on HTTP/1.1. A file to an https
-    // server waits for the first connection to learn whether it can share it.
-    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(handle, CURLOPT_PIPEWAIT, url.left(6).toLower() == "https:" ? 1L : 0L);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, "Kestrovan");
-}
-
-namespace {
-
-// A transfer that ended with this code gave an answer.
-bool answered(CURL* handle, CURLcode code)
-{
-    if (code != CURLE_OK)
-        return false;
-    // A final 3xx without a usable Location is no answer either.
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    return status >= 200 && status < 300;
-}
-
-} // namespace
-
-bool CurlDownloader::Impl::transfer(const QByteArray& url, Sink& sink)
-{
-    sink.limit = maxFileSize;
-    configure(curl, url, &sink, timeoutMs);
-    const CURLcode code = perform();
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
-    return answered(curl, code);
-}
-
-// curl_easy_perform, but waiting in curl_multi_poll, which abort() interrupts.
-CURLcode CurlDownloader::Impl::perform()
-{
-    if (curl_multi_add_handle(multi, curl) != CURLM_OK)
-        return CURLE_FAILED_INIT;
-    CURLcode code = CURLE_ABORTED_BY_CALLBACK;
-    int running = 1;
-    while (!aborted) {
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            code = CURLE_FAILED_INIT;
-            break;
-        }
-        if (running == 0) {
-            int queued = 0;
-            code = CURLE_FAILED_INIT;
-            while (const CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-                if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
-                    code = message->data.result;
-            }
-            break;
-        }
-        if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
-            code = CURLE_FAILED_INIT;
-            break;
-        }
-    }
-    curl_multi_remove_handle(multi, curl);
-    return code;
-}
-
 bool CurlDownloader::DownloadFile(const QString& url, const QString& localPath)
 {
     m->lastFailureLocal = false;
-    if (!m->curl || !m->multi || m->aborted || url.isEmpty() || !isHttpUrl(url) || localPath.isEmpty())
+    if (m->aborted || url.isEmpty() || !isHttpUrl(url) || localPath.isEmpty())
         return false;
     const QFileInfo target(localPath);
     if (!target.absoluteDir().exists() || target.isDir())
         return false;
-
-    const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
-    const QByteArray partName = targetName + ".part";
-    std::FILE* file = std::fopen(partName.constData(), "wb");
-    if (!file) {
-        m->lastFailureLocal = true;
+    NetSession* session = m->open();
+    if (!session)
         return false;
-    }
-
-    Sink sink;
-    sink.file = file;
-    bool ok = m->transfer(urlBytes(url), sink);
-    bool local = sink.diskError;
-    if (std::fclose(file) != 0)
-        local = true;
-    // rename() replaces the old target in one step, so it is never half written.
-    if (ok && !local && std::rename(partName.constData(), targetName.constData()) != 0)
-        local = true;
-    ok = ok && !local;
-    if (!ok)
-        std::remove(partName.constData());
-    m->lastFailureLocal = local;
-    return ok;
+    const NetResult result = session->get(
+        NetRequest{urlBytes(url), localName(localPath), m->maxFileSize, m->timeoutMs}, m->limits);
+    m->lastFailureLocal = result.localFailure;
+    return result.ok;
 }
 
 std::optional<QByteArray> CurlDownloader::Download(const QString& url)
 {
     m->lastFailureLocal = false;
-    if (!m->curl || !m->multi || m->aborted || !isHttpUrl(url))
+    if (m->aborted || !isHttpUrl(url))
         return std::nullopt;
-    QByteArray body;
-    Sink sink;
-    sink.memory = &body;
-    if (!m->transfer(urlBytes(url), sink))
+    NetSession* session = m->open();
+    if (!session)
         return std::nullopt;
-    return body;
+    NetResult result = session->get(NetRequest{urlBytes(url), {}, m->maxFileSize, m->timeoutMs}, m->limits);
+    if (!result.ok)
+        return std::nullopt;
+    return std::move(result.body);
 }
 
 void CurlDownloader::DownloadMany(int count, int connections, const std::function<Transfer(int)>& starting,
                                   const std::function<bool(int, TransferResult)>& done)
 {
-    struct Slot
-    {
-        CURL* handle = nullptr;
-        int index = -1; // the file in flight, or -1
-        QByteArray url;
-        QByteArray body;
-        QByteArray target; // the file's name, empty for an answer kept in memory
-        Sink sink;
-    };
-    if (!m->curl || !m->multi)
+    NetSession* session = m->open();
+    if (!session)
         return;
-    std::vector<Slot> lanes(size_t(qBound(1, connections, MaxConnections)));
-    for (size_t k = 0; k < lanes.size(); ++k) {
-        if (k == 0) {
-            lanes[k].handle = m->curl;
-            continue;
-        }
-        while (m->extra.size() < k)
-            m->extra.push_back(curl_easy_init());
-        lanes[k].handle = m->extra[k - 1];
-    }
-
-    int next = 0;
-    int active = 0;
-    bool goOn = true;
-    // Ends a file's transfer; its outcome goes to `done`.
-    const auto finish = [&](Slot& slot, bool answered) {
-        TransferResult result;
-        if (slot.sink.file) {
-            const bool closed = std::fclose(slot.sink.file) == 0;
-            slot.sink.file = nullptr;
-            result.localFailure = slot.sink.diskError || !closed;
-            bool ok = answered && closed && !slot.sink.diskError;
-            const QByteArray part = slot.target + ".part";
-            if (ok && std::rename(part.constData(), slot.target.constData()) != 0) {
-                ok = false;
-                result.localFailure = true;
-            }
-            if (!ok)
-                std::remove(part.constData());
-            result.ok = ok;
-        } else {
-            result.ok = answered;
-            if (answered)
-                result.body = std::move(slot.body);
-        }
-        slot.body.clear();
-        const int index = std::exchange(slot.index, -1);
-        return done(index, std::move(result));
-    };
-    const auto launch = [&](Slot& slot) {
-        while (goOn && next < count && !m->aborted) {
-            const int index = next++;
-            const Transfer transfer = starting(index);
-            slot.index = index;
-            slot.sink = Sink{};
-            slot.sink.limit = transfer.maxBytes;
-            slot.target.clear();
-            if (transfer.maxBytes <= 0 || !slot.handle || !isHttpUrl(transfer.url)) {
-                goOn = finish(slot, false);
-                continue;
-            }
-            if (transfer.path.isEmpty()) {
-                slot.sink.memory = &slot.body;
-            } else {
-                slot.target = QFile::encodeName(QFileInfo(transfer.path).absoluteFilePath());
-                slot.sink.file = std::fopen((slot.target + ".part").constData(), "wb");
-                if (!slot.sink.file) {
-                    slot.sink.diskError = true;
-                    goOn = finish(slot, false);
-                    continue;
-                }
-            }
-            slot.url = urlBytes(transfer.url);
-            m->configure(slot.handle, slot.url, &slot.sink, transfer.timeoutMs);
-            if (curl_multi_add_handle(m->multi, slot.handle) != CURLM_OK) {
-                goOn = finish(slot, false);
-                continue;
-            }
-            ++active;
-            return;
-        }
-    };
-    for (Slot& slot : lanes)
-        launch(slot);
-
-    while (active > 0 && goOn && !m->aborted) {
-        int running = 0;
-        if (curl_multi_perform(m->multi, &running) != CURLM_OK)
-            break;
-        int queued = 0;
-        while (const CURLMsg* message = curl_multi_info_read(m->multi, &queued)) {
-            if (message->msg != CURLMSG_DONE)
-                continue;
-            const auto slot = std::find_if(lanes.begin(), lanes.end(),
-                                           [&](const Slot& s) { return s.handle == message->easy_handle; });
-            if (slot == lanes.end() || slot->index < 0)
-                continue;
-            const bool ok = answered(slot->handle, message->data.result);
-            curl_multi_remove_handle(m->multi, slot->handle);
-            --active;
-            goOn = finish(*slot, ok) && goOn;
-            // The next file starts on the lane at once, so that no connection idles.
-            launch(*slot);
-        }
-        if (active > 0 && goOn && !m->aborted &&
-            curl_multi_poll(m->multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
-            break;
-    }
-    // Aborted or ended early: what is still in flight ends without an answer.
-    for (Slot& slot : lanes) {
-        if (slot.index < 0)
-            continue;
-        curl_multi_remove_handle(m->multi, slot.handle);
-        finish(slot, false);
-    }
+    session->getMany(
+        count, qBound(1, connections, MaxConnections), m->limits,
+        [&](int i) {
+            const Transfer transfer = starting(i);
+            return NetRequest{urlBytes(transfer.url),
+                              transfer.path.isEmpty() ? QByteArray() : localName(transfer.path),
+                              transfer.maxBytes, transfer.timeoutMs};
+        },
+        done);
 }
 
 } // namespace kv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/NetModule.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -17,14 +19,17 @@ public:
     virtual bool DownloadFile(const QString& url, const QString& localPath) = 0;
 };
 
-// libcurl behind the Downloader: an HTTP error status is a failure, connect and low-speed
-// timeouts apply, and the answer goes to "<path>.part" which is renamed over the target only on
-// success, so a failed download neither creates nor clobbers the target. One object keeps its
-// connection alive across files; it may be used from one thread at a time, and abort() from any.
+// libcurl behind the Downloader, in the network module (NetModule.h) that is opened at the
+// first download: an HTTP error status is a failure, connect and low-speed timeouts apply, and
+// the answer goes to "<path>.part" which is renamed over the target only on success, so a failed
+// download neither creates nor clobbers the target. One object keeps its connections alive
+// across files; it may be used from one thread at a time, and abort() from any. Without the
+// module every download fails.
 class CurlDownloader final : public Downloader
 {
 public:
     CurlDownloader();
+    explicit CurlDownloader(QString modulePath);
     ~CurlDownloader() override;
     CurlDownloader(const CurlDownloader&) = delete;
     CurlDownloader& operator=(const CurlDownloader&) = delete;
@@ -40,14 +45,9 @@ public:
         qint64 maxBytes = 0;  // 0 or less: the file fails without a request
         qint64 timeoutMs = 0; // the most the whole file may take; 0: no such limit
     };
-    struct TransferResult
-    {
-        bool ok = false;
-        bool localFailure = false; // the file could not be written here
-        QByteArray body;           // the answer of a transfer into memory
-    };
+    using TransferResult = NetResult;
     // Never more connections to a server at once than a browser opens.
-    static constexpr int MaxConnections = 6;
+    static constexpr int MaxConnections = NetMaxConnections;
     // `count` files, up to `connections` (at most MaxConnections) side by side, started in order:
     // each connection kept alive takes the next file as soon as it is free, and where an https
     // server speaks HTTP/2 the files share one connection as streams. `starting(i)` describes file

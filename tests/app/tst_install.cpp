@@ -117,7 +117,7 @@ void TestInstall::installsInStandardPlaces()
     const QDir prefix(m_prefix);
     QCOMPARE(entries(m_prefix), (QStringList{"bin", "lib", "share"}));
     QCOMPARE(entries(prefix.filePath("lib/kestrovan")),
-             (QStringList{"Language.ini", "kestrovan", "kestrovan-music.so"}));
+             (QStringList{"Language.ini", "kestrovan", "kestrovan-music.so", "kestrovan-net.so"}));
     QVERIFY(QFileInfo(prefix.filePath("lib/kestrovan/kestrovan")).isExecutable());
     QCOMPARE(readAll(prefix.filePath("lib/kestrovan/Language.ini")),
              readAll(QStringLiteral(KV_BUILD_DIR "/bin/Language.ini")));
@@ -192,6 +192,13 @@ void TestInstall::startAndWaitForCount(QProcess& program, const QString& options
     QTRY_COMPARE_WITH_TIMEOUT(kept.ReadOption("RunCount"), QStringLiteral("6"), 20000);
     QTest::qWait(500);
     QCOMPARE(program.state(), QProcess::Running); // it stays up
+    // Start-up opens neither the network module nor the music module, nor what they link.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(mapped.contains("libQt6Widgets"));
+    for (const char* library : {"kestrovan-net", "libcurl", "kestrovan-music", "libxmp"})
+        QVERIFY2(!mapped.contains(library), library);
     program.terminate();
     if (!program.waitForFinished(10000)) {
         program.kill();

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <httplib.h>
 #include <thread>
@@ -108,6 +109,9 @@ private slots:
     void downloadRedirects();
     void downloadSizeLimit_data();
     void downloadSizeLimit();
+    void downloadManyReportsEachFile();
+    void downloadWithoutModule_data();
+    void downloadWithoutModule();
 
     void siteRoots();
     void submissionExample();
@@ -435,6 +439,90 @@ void TestNet::downloadSizeLimit()
     QCOMPARE(downloader.DownloadFile(server.root() + path, target), ok);
     QCOMPARE(readAll(target), ok ? QByteArray::fromStdString(body) : QByteArray("old"));
     QVERIFY(!QFile::exists(target + u".part"_s));
+}
+
+void TestNet::downloadManyReportsEachFile()
+{
+    test::HttpServer server;
+    server.serve(u"/a"_s, "alpha");
+    server.serve(u"/b"_s, "bravo");
+    QTemporaryDir dir;
+    writeAll(dir.filePath(u"old.txt"_s), "old");
+    struct Case
+    {
+        CurlDownloader::Transfer transfer;
+        bool ok;
+        bool local;
+        QByteArray body;
+    };
+    const QList<Case> cases{
+        {{server.root() + u"/a"_s, {}, 100}, true, false, "alpha"},
+        {{server.root() + u"/b"_s, dir.filePath(u"b.txt"_s), 100}, true, false, {}},
+        {{server.root() + u"/missing"_s, dir.filePath(u"old.txt"_s), 100}, false, false, {}},
+        {{server.root() + u"/a"_s, {}, 0}, false, false, {}},
+        {{u"file:///etc/hostname"_s, {}, 100}, false, false, {}},
+        // A file that cannot be made here fails as the disk's fault, not the server's.
+        {{server.root() + u"/b"_s, dir.filePath(u"missing/b.txt"_s), 100}, false, true, {}},
+    };
+
+    CurlDownloader downloader;
+    QList<int> reported;
+    downloader.DownloadMany(
+        int(cases.size()), 3, [&](int i) { return cases[i].transfer; },
+        [&](int i, CurlDownloader::TransferResult result) {
+            reported << i;
+            [&] {
+                QCOMPARE(result.ok, cases[i].ok);
+                QCOMPARE(result.localFailure, cases[i].local);
+                QCOMPARE(result.body, cases[i].body);
+            }();
+            return true;
+        });
+    std::sort(reported.begin(), reported.end());
+    QCOMPARE(reported, (QList<int>{0, 1, 2, 3, 4, 5}));
+    QCOMPARE(readAll(dir.filePath(u"b.txt"_s)), QByteArray("bravo"));
+    QCOMPARE(readAll(dir.filePath(u"old.txt"_s)), QByteArray("old"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{u"b.txt"_s, u"old.txt"_s}));
+    QCOMPARE(server.requests().size(), 3);
+}
+
+void TestNet::downloadWithoutModule_data()
+{
+    QTest::addColumn<QByteArray>("moduleFile"); // what lies where the module should be
+    QTest::newRow("missing") << QByteArray();
+    QTest::newRow("not a library") << QByteArray("not a library");
+}
+
+void TestNet::downloadWithoutModule()
+{
+    QFETCH(QByteArray, moduleFile);
+    test::HttpServer server;
+    server.serve(u"/file.txt"_s, "body");
+    QTemporaryDir dir;
+    const QString module = dir.filePath(u"kestrovan-net.so"_s);
+    if (!moduleFile.isEmpty())
+        writeAll(module, moduleFile);
+    const QString target = dir.filePath(u"out.txt"_s);
+    writeAll(target, "old");
+
+    // Every download fails as when the server cannot be reached, and nothing is written.
+    CurlDownloader downloader(module);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^No downloads: "_s));
+    QVERIFY(!downloader.DownloadFile(server.root() + u"/file.txt"_s, target));
+    QVERIFY(!downloader.lastFailureLocal());
+    QVERIFY(!downloader.Download(server.root() + u"/file.txt"_s));
+    bool reported = false;
+    downloader.DownloadMany(
+        1, 1,
+        [&](int) {
+            return CurlDownloader::Transfer{server.root() + u"/file.txt"_s, {}, 100};
+        },
+        [&](int, CurlDownloader::TransferResult) { return reported = true; });
+    QVERIFY(!reported);
+    QCOMPARE(readAll(target), QByteArray("old"));
+    QVERIFY(!QFile::exists(target + u".part"_s));
+    QVERIFY(server.requests().isEmpty());
 }
 
 void TestNet::siteRoots()
