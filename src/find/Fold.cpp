@@ -135,6 +135,38 @@ void foldScalar(const unsigned char* s, std::size_t size, unsigned char* o)
     foldRest(s, 0, size, o, table().basic.data());
 }
 
+#if defined(__SSE2__)
+// W bytes in one register. The blocks below use the compiler's vector operators rather than
+// intrinsics, which only functions built for their instruction set may call: so one body serves
+// every width, and inlined into a function built for AVX2 it becomes AVX2 code.
+template <std::size_t W> struct Lanes
+{
+    typedef signed char V __attribute__((vector_size(W)));
+};
+
+#define KV_ALWAYS_INLINE inline __attribute__((always_inline))
+
+template <std::size_t W> KV_ALWAYS_INLINE bool anyHighBit(const typename Lanes<W>::V& v)
+{
+    if constexpr (W == 16) {
+        __m128i bytes;
+        std::memcpy(&bytes, &v, 16);
+        return _mm_movemask_epi8(bytes) != 0;
+    } else {
+        typename Lanes<W / 2>::V low, high;
+        std::memcpy(&low, &v, W / 2);
+        std::memcpy(&high, reinterpret_cast<const char*>(&v) + W / 2, W / 2);
+        return anyHighBit<W / 2>(low | high);
+    }
+}
+
+template <std::size_t W> KV_ALWAYS_INLINE bool lastHighBit(const typename Lanes<W>::V& v)
+{
+    __m128i bytes;
+    std::memcpy(&bytes, reinterpret_cast<const char*>(&v) + W - 16, 16);
+    return _mm_movemask_epi8(bytes) >> 15;
+}
+
 // Blocks of Latin and Russian text at once: a block whose every byte is ASCII or part of a letter
 // of U+0400..U+045F (lead byte D0 or D1), which fold to letters of the same range, is folded in
 // registers. Each byte is decided from itself and its neighbours (the block is also read one byte
@@ -142,101 +174,85 @@ void foldScalar(const unsigned char* s, std::size_t size, unsigned char* o)
 // it got (one byte short when its last byte begins a letter: that letter goes with the next
 // block, from its bytes as they were, since the output may be the input), or 0 when the bytes
 // need the general path. The byte before the block ends a character.
-#if defined(__SSE2__)
-#define KV_FOLD_BLOCK(W, V, LOAD, STORE, SET1, AND, ANDNOT, OR, XOR, ADD, CMPEQ, CMPGT, MOVEMASK, LAST)          \
-    {                                                                                                            \
-        const V v = LOAD(reinterpret_cast<const V*>(s + i));                                                     \
-        const V upper = AND(CMPGT(v, SET1('A' - 1)), CMPGT(SET1('Z' + 1), v));                                   \
-        V out = ADD(v, AND(upper, SET1(0x20)));                                                                  \
-        if (MOVEMASK(v) == 0) {                                                                                  \
-            STORE(reinterpret_cast<V*>(o + i), out);                                                             \
-            return W;                                                                                            \
-        }                                                                                                        \
-        const V next = XOR(LOAD(reinterpret_cast<const V*>(s + i + 1)), SET1(char(0x80)));                       \
-        const V prev = LOAD(reinterpret_cast<const V*>(s + i - 1));                                              \
-        const V here = XOR(v, SET1(char(0x80)));                                                                 \
-        const V d0 = CMPEQ(v, SET1(char(0xD0)));                                                                 \
-        const V d1 = CMPEQ(v, SET1(char(0xD1)));                                                                 \
-        const V p0 = CMPEQ(prev, SET1(char(0xD0)));                                                              \
-        const V p1 = CMPEQ(prev, SET1(char(0xD1)));                                                              \
-        const V lead = OR(d0, d1);                                                                               \
-        const V high = CMPGT(SET1(0), v);                                                                        \
-        const V nextIsContinuation = AND(CMPGT(next, SET1(-1)), CMPGT(SET1(0x40), next));                        \
-        const V odd = OR(OR(XOR(high, OR(lead, OR(p0, p1))), ANDNOT(nextIsContinuation, lead)),                  \
-                         AND(d1, CMPGT(next, SET1(0x1F))));                                                      \
-        if (MOVEMASK(odd) != 0)                                                                                  \
-            return 0;                                                                                            \
-        /* D0 80..8F (Ѐ..Џ) -> D1 90..9F; D0 90..9F (А..П) -> D0 B0..BF; D0 A0..AF (Р..Я) -> D1 80..8F. */ \
-        const V nextBelow10 = CMPGT(SET1(0x10), next);                                                           \
-        const V nextIn20 = AND(CMPGT(next, SET1(0x1F)), CMPGT(SET1(0x30), next));                                \
-        out = ADD(out, AND(AND(d0, OR(nextBelow10, nextIn20)), SET1(1)));                                        \
-        const V in00 = CMPGT(SET1(0x10), here);                                                                  \
-        const V in10 = AND(CMPGT(here, SET1(0x0F)), CMPGT(SET1(0x20), here));                                    \
-        const V in20 = AND(CMPGT(here, SET1(0x1F)), CMPGT(SET1(0x30), here));                                    \
-        out =                                                                                                    \
-            ADD(out, AND(p0, OR(OR(AND(in00, SET1(0x10)), AND(in10, SET1(0x20))), AND(in20, SET1(-0x20)))));     \
-        /* Ё (D0 81) and ё (D1 91) -> е (D0 B5). */                                                           \
-        const V ioLead = OR(AND(d0, CMPEQ(next, SET1(0x01))), AND(d1, CMPEQ(next, SET1(0x11))));                 \
-        const V ioNext = OR(AND(p0, CMPEQ(here, SET1(0x01))), AND(p1, CMPEQ(here, SET1(0x11))));                 \
-        out = OR(ANDNOT(ioLead, out), AND(ioLead, SET1(char(0xD0))));                                            \
-        out = OR(ANDNOT(ioNext, out), AND(ioNext, SET1(char(0xB5))));                                            \
-        const bool split = static_cast<unsigned>(MOVEMASK(lead)) >> (W - 1);                                     \
-        if (split)                                                                                               \
-            out = OR(ANDNOT(LAST, out), AND(LAST, v));                                                           \
-        STORE(reinterpret_cast<V*>(o + i), out);                                                                 \
-        return split ? W - 1 : W;                                                                                \
-    }
-
-std::size_t foldBlock16(const unsigned char* s, std::size_t i, unsigned char* o)
+template <std::size_t W>
+KV_ALWAYS_INLINE std::size_t foldBlock(const unsigned char* s, std::size_t i, unsigned char* o)
 {
-    KV_FOLD_BLOCK(16, __m128i, _mm_loadu_si128, _mm_storeu_si128, _mm_set1_epi8, _mm_and_si128,
-                  _mm_andnot_si128, _mm_or_si128, _mm_xor_si128, _mm_add_epi8, _mm_cmpeq_epi8, _mm_cmpgt_epi8,
-                  _mm_movemask_epi8, _mm_slli_si128(_mm_set1_epi8(-1), 15))
+    using V = typename Lanes<W>::V;
+    V v, next, prev;
+    std::memcpy(&v, s + i, W);
+    const V upper = (v > 'A' - 1) & (v < 'Z' + 1);
+    V out = v + (upper & 0x20);
+    if (!anyHighBit<W>(v)) {
+        std::memcpy(o + i, &out, W);
+        return W;
+    }
+    // Continuation bytes 80..BF as 00..3F, so that signed comparisons tell them apart.
+    std::memcpy(&next, s + i + 1, W);
+    next ^= -0x80;
+    std::memcpy(&prev, s + i - 1, W);
+    const V here = v ^ -0x80;
+    const V d0 = v == -0x30; // D0
+    const V d1 = v == -0x2F; // D1
+    const V p0 = prev == -0x30;
+    const V p1 = prev == -0x2F;
+    const V lead = d0 | d1;
+    const V high = 0 > v;
+    const V nextIsContinuation = (next > -1) & (next < 0x40);
+    const V odd = ((high ^ (lead | (p0 | p1))) | (~nextIsContinuation & lead)) | (d1 & (next > 0x1F));
+    if (anyHighBit<W>(odd))
+        return 0;
+    // D0 80..8F (Ѐ..Џ) -> D1 90..9F; D0 90..9F (А..П) -> D0 B0..BF; D0 A0..AF (Р..Я) -> D1 80..8F.
+    out += d0 & ((next < 0x10) | ((next > 0x1F) & (next < 0x30))) & 1;
+    const V in00 = here < 0x10;
+    const V in10 = (here > 0x0F) & (here < 0x20);
+    const V in20 = (here > 0x1F) & (here < 0x30);
+    out += p0 & (((in00 & 0x10) | (in10 & 0x20)) | (in20 & -0x20));
+    // Ё (D0 81) and ё (D1 91) -> е (D0 B5).
+    const V ioLead = (d0 & (next == 0x01)) | (d1 & (next == 0x11));
+    const V ioNext = (p0 & (here == 0x01)) | (p1 & (here == 0x11));
+    out = (~ioLead & out) | (ioLead & -0x30);
+    out = (~ioNext & out) | (ioNext & -0x4B); // B5
+    const bool split = lastHighBit<W>(lead);
+    if (split) {
+        V last{};
+        last[W - 1] = -1;
+        out = (out & ~last) | (v & last);
+    }
+    std::memcpy(o + i, &out, W);
+    return split ? W - 1 : W;
+}
+
+// Blocks of W bytes from i on, as far as a whole block goes before the end; returns where they
+// stopped.
+template <std::size_t W>
+KV_ALWAYS_INLINE std::size_t foldBlocks(const unsigned char* s, std::size_t i, std::size_t size,
+                                        unsigned char* o, const char16_t* basic)
+{
+    while (i + W + 1 <= size) {
+        if (const std::size_t done = foldBlock<W>(s, i, o)) {
+            i += done;
+            continue;
+        }
+        for (const std::size_t end = i + W; i < end;)
+            i += foldOne(s, i, size, o, basic);
+    }
+    return i;
+}
+
+std::size_t foldBlocks16(const unsigned char* s, std::size_t i, std::size_t size, unsigned char* o,
+                         const char16_t* basic)
+{
+    return foldBlocks<16>(s, i, size, o, basic);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KV_FOLD_AVX2 1
-__attribute__((target("avx2"))) std::size_t foldBlock32(const unsigned char* s, std::size_t i,
-                                                        unsigned char* o)
-{
-    KV_FOLD_BLOCK(32, __m256i, _mm256_loadu_si256, _mm256_storeu_si256, _mm256_set1_epi8, _mm256_and_si256,
-                  _mm256_andnot_si256, _mm256_or_si256, _mm256_xor_si256, _mm256_add_epi8, _mm256_cmpeq_epi8,
-                  _mm256_cmpgt_epi8, _mm256_movemask_epi8,
-                  _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                   0, 0, 0, 0, 0, 0, -1))
-}
-
 __attribute__((target("avx2"))) std::size_t
 foldBlocks32(const unsigned char* s, std::size_t i, std::size_t size, unsigned char* o, const char16_t* basic)
 {
-    while (i + 33 <= size) {
-        if (const std::size_t done = foldBlock32(s, i, o)) {
-            i += done;
-            continue;
-        }
-        for (const std::size_t end = i + 32; i < end;)
-            i += foldOne(s, i, size, o, basic);
-    }
-    return i;
+    return foldBlocks<32>(s, i, size, o, basic);
 }
 #endif
-#undef KV_FOLD_BLOCK
-
-// Blocks of 16 bytes from i on, as far as a whole block goes before the end; returns where they
-// stopped.
-std::size_t foldBlocks16(const unsigned char* s, std::size_t i, std::size_t size, unsigned char* o,
-                         const char16_t* basic)
-{
-    while (i + 17 <= size) {
-        if (const std::size_t done = foldBlock16(s, i, o)) {
-            i += done;
-            continue;
-        }
-        for (const std::size_t end = i + 16; i < end;)
-            i += foldOne(s, i, size, o, basic);
-    }
-    return i;
-}
 
 void foldSse2(const unsigned char* s, std::size_t size, unsigned char* o)
 {
