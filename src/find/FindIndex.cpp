@@ -4,6 +4,7 @@
 #include "catalog/CategoryTable.h"
 #include "find/Fold.h"
 #include "find/IndexStore.h"
+#include "find/WordScan.h"
 
 #include <QRunnable>
 #include <QThreadPool>
@@ -17,10 +18,6 @@
 #include <string_view>
 #include <sys/mman.h>
 #include <thread>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace kv {
 
@@ -544,71 +541,6 @@ FindIndex::Needle FindIndex::needleFor(const std::string& word) const
     return needle;
 }
 
-namespace {
-
-constexpr std::size_t NotFound = std::size_t(-1);
-
-// The first place at or after `from` where the needle's word begins in the `size` bytes at
-// `base`: its rarest byte looked for with memchr, the word compared where it turns up.
-std::size_t findWordPlain(const char* base, std::size_t size, std::size_t from, std::string_view word,
-                          std::size_t rare)
-{
-    const std::size_t length = word.size();
-    while (from + length <= size) {
-        const void* found = std::memchr(base + from + rare, word[rare], size - length + 1 - from);
-        if (!found)
-            return NotFound;
-        const std::size_t start = std::size_t(static_cast<const char*>(found) - base) - rare;
-        if (std::memcmp(base + start, word.data(), length) == 0)
-            return start;
-        from = start + 1;
-    }
-    return NotFound;
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KV_FIND_AVX2 1
-// The same, 32 places at a time: a place is compared only where the word's two rarest bytes
-// both stand where they belong, so common letters seldom stop the scan.
-__attribute__((target("avx2,bmi"))) std::size_t findWordAvx2(const char* base, std::size_t size,
-                                                             std::size_t from, std::string_view word,
-                                                             std::size_t rare, std::size_t other)
-{
-    const std::size_t length = word.size();
-    const std::size_t farther = std::max(rare, other);
-    const __m256i rareBytes = _mm256_set1_epi8(word[rare]);
-    const __m256i otherBytes = _mm256_set1_epi8(word[other]);
-    for (; from + farther + 32 <= size; from += 32) {
-        const __m256i atRare = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + from + rare));
-        const __m256i atOther = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + from + other));
-        auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-            _mm256_and_si256(_mm256_cmpeq_epi8(atRare, rareBytes), _mm256_cmpeq_epi8(atOther, otherBytes))));
-        for (; mask != 0; mask &= mask - 1) {
-            const std::size_t start = from + std::size_t(__builtin_ctz(mask));
-            if (start + length > size)
-                return NotFound;
-            if (std::memcmp(base + start, word.data(), length) == 0)
-                return start;
-        }
-    }
-    return findWordPlain(base, size, from, word, rare);
-}
-#endif
-
-std::size_t findWord(const char* base, std::size_t size, std::size_t from, std::string_view word,
-                     std::size_t rare, std::size_t other)
-{
-#if defined(KV_FIND_AVX2)
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
-    if (avx2 && word.size() > 1)
-        return findWordAvx2(base, size, from, word, rare, other);
-#endif
-    (void)other;
-    return findWordPlain(base, size, from, word, rare);
-}
-
-} // namespace
-
 std::uint32_t FindIndex::entryIn(std::uint32_t from, std::uint32_t end, const char* at) const
 {
     // Hits come in order and mostly close together: look a little ahead, then gallop.
@@ -636,8 +568,8 @@ void FindIndex::scanChunk(const Chunk& chunk, const Needle& needle, std::vector<
     std::uint32_t entry = chunk.firstEntry;
     std::size_t from = 0; // the first place a match may begin
     for (;;) {
-        const std::size_t start = findWord(base, used, from, needle.word, needle.rare, needle.other);
-        if (start == NotFound)
+        const std::size_t start = FindWord(base, used, from, needle.word, needle.rare, needle.other);
+        if (start == WordNotFound)
             break;
         entry = entryIn(entry, chunk.endEntry, base + start);
         const Entry& e = entryAt(entry);

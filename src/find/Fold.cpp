@@ -89,6 +89,38 @@ void foldScalar(const unsigned char* s, std::size_t size, unsigned char* o)
     foldRest(s, 0, size, o, detail::BasicFoldTable());
 }
 
+#if defined(__SSE2__)
+// W bytes in one register. The blocks below use the compiler's vector operators rather than
+// intrinsics, which only functions built for their instruction set may call: so one body serves
+// every width, and inlined into a function built for AVX2 it becomes AVX2 code.
+template <std::size_t W> struct Lanes
+{
+    typedef signed char V __attribute__((vector_size(W)));
+};
+
+#define KV_ALWAYS_INLINE inline __attribute__((always_inline))
+
+template <std::size_t W> KV_ALWAYS_INLINE bool anyHighBit(const typename Lanes<W>::V& v)
+{
+    if constexpr (W == 16) {
+        __m128i bytes;
+        std::memcpy(&bytes, &v, 16);
+        return _mm_movemask_epi8(bytes) != 0;
+    } else {
+        typename Lanes<W / 2>::V low, high;
+        std::memcpy(&low, &v, W / 2);
+        std::memcpy(&high, reinterpret_cast<const char*>(&v) + W / 2, W / 2);
+        return anyHighBit<W / 2>(low | high);
+    }
+}
+
+template <std::size_t W> KV_ALWAYS_INLINE bool lastHighBit(const typename Lanes<W>::V& v)
+{
+    __m128i bytes;
+    std::memcpy(&bytes, reinterpret_cast<const char*>(&v) + W - 16, 16);
+    return _mm_movemask_epi8(bytes) >> 15;
+}
+
 // Blocks of Latin and Russian text at once: a block whose every byte is ASCII or part of a letter
 // of U+0400..U+045F (lead byte D0 or D1), which fold to letters of the same range, is folded in
 // registers. Each byte is decided from itself and its neighbours (the block is also read one byte
@@ -96,100 +128,75 @@ void foldScalar(const unsigned char* s, std::size_t size, unsigned char* o)
 // it got (one byte short when its last byte begins a letter: that letter goes with the next
 // block, from its bytes as they were, since the output may be the input), or 0 when the bytes
 // need the general path. The byte before the block ends a character.
-#if defined(__SSE2__)
-#define KV_FOLD_BLOCK(W, V, LOAD, STORE, SET1, AND, ANDNOT, OR, XOR, ADD, CMPEQ, CMPGT, MOVEMASK, LAST)          \
-    {                                                                                                            \
-        const V v = LOAD(reinterpret_cast<const V*>(s + i));                                                     \
-        const V upper = AND(CMPGT(v, SET1('A' - 1)), CMPGT(SET1('Z' + 1), v));                                   \
-        V out = ADD(v, AND(upper, SET1(0x20)));                                                                  \
-        if (MOVEMASK(v) == 0) {                                                                                  \
-            STORE(reinterpret_cast<V*>(o + i), out);                                                             \
-            return W;                                                                                            \
-        }                                                                                                        \
-        const V next = XOR(LOAD(reinterpret_cast<const V*>(s + i + 1)), SET1(char(0x80)));                       \
-        const V prev = LOAD(reinterpret_cast<const V*>(s + i - 1));                                              \
-        const V here = XOR(v, SET1(char(0x80)));                                                                 \
-        const V d0 = CMPEQ(v, SET1(char(0xD0)));                                                                 \
-        const V d1 = CMPEQ(v, SET1(char(0xD1)));                                                                 \
-        const V p0 = CMPEQ(prev, SET1(char(0xD0)));                                                              \
-        const V p1 = CMPEQ(prev, SET1(char(0xD1)));                                                              \
-        const V lead = OR(d0, d1);                                                                               \
-        const V high = CMPGT(SET1(0), v);                                                                        \
-        const V nextIsContinuation = AND(CMPGT(next, SET1(-1)), CMPGT(SET1(0x40), next));                        \
-        const V odd = OR(OR(XOR(high, OR(lead, OR(p0, p1))), ANDNOT(nextIsContinuation, lead)),                  \
-                         AND(d1, CMPGT(next, SET1(0x1F))));                                                      \
-        if (MOVEMASK(odd) != 0)                                                                                  \
-            return 0;                                                                                            \
-        /* D0 80..8F (Ѐ..Џ) -> D1 90..9F; D0 90..9F (А..П) -> D0 B0..BF; D0 A0..AF (Р..Я) -> D1 80..8F. */ \
-        const V nextBelow10 = CMPGT(SET1(0x10), next);                                                           \
-        const V nextIn20 = AND(CMPGT(next, SET1(0x1F)), CMPGT(SET1(0x30), next));                                \
-        out = ADD(out, AND(AND(d0, OR(nextBelow10, nextIn20)), SET1(1)));                                        \
-        const V in00 = CMPGT(SET1(0x10), here);                                                                  \
-        const V in10 = AND(CMPGT(here, SET1(0x0F)), CMPGT(SET1(0x20), here));                                    \
-        const V in20 = AND(CMPGT(here, SET1(0x1F)), CMPGT(SET1(0x30), here));                                    \
-        out =                                                                                                    \
-            ADD(out, AND(p0, OR(OR(AND(in00, SET1(0x10)), AND(in10, SET1(0x20))), AND(in20, SET1(-0x20)))));     \
-        /* Ё (D0 81) and ё (D1 91) -> е (D0 B5). */                                                           \
-        const V ioLead = OR(AND(d0, CMPEQ(next, SET1(0x01))), AND(d1, CMPEQ(next, SET1(0x11))));                 \
-        const V ioNext = OR(AND(p0, CMPEQ(here, SET1(0x01))), AND(p1, CMPEQ(here, SET1(0x11))));                 \
-        out = OR(ANDNOT(ioLead, out), AND(ioLead, SET1(char(0xD0))));                                            \
-        out = OR(ANDNOT(ioNext, out), AND(ioNext, SET1(char(0xB5))));                                            \
-        const bool split = static_cast<unsigned>(MOVEMASK(lead)) >> (W - 1);                                     \
-        if (split)                                                                                               \
-            out = OR(ANDNOT(LAST, out), AND(LAST, v));                                                           \
-        STORE(reinterpret_cast<V*>(o + i), out);                                                                 \
-        return split ? W - 1 : W;                                                                                \
+template <std::size_t W>
+KV_ALWAYS_INLINE std::size_t foldBlock(const unsigned char* s, std::size_t i, unsigned char* o)
+{
+    using V = typename Lanes<W>::V;
+    V v, next, prev;
+    std::memcpy(&v, s + i, W);
+    const V upper = (v > 'A' - 1) & (v < 'Z' + 1);
+    V out = v + (upper & 0x20);
+    if (!anyHighBit<W>(v)) {
+        std::memcpy(o + i, &out, W);
+        return W;
     }
-
-std::size_t foldBlock16(const unsigned char* s, std::size_t i, unsigned char* o)
-{
-    KV_FOLD_BLOCK(16, __m128i, _mm_loadu_si128, _mm_storeu_si128, _mm_set1_epi8, _mm_and_si128,
-                  _mm_andnot_si128, _mm_or_si128, _mm_xor_si128, _mm_add_epi8, _mm_cmpeq_epi8, _mm_cmpgt_epi8,
-                  _mm_movemask_epi8, _mm_slli_si128(_mm_set1_epi8(-1), 15))
+    // Continuation bytes 80..BF as 00..3F, so that signed comparisons tell them apart.
+    std::memcpy(&next, s + i + 1, W);
+    next ^= -0x80;
+    std::memcpy(&prev, s + i - 1, W);
+    const V here = v ^ -0x80;
+    const V d0 = v == -0x30; // D0
+    const V d1 = v == -0x2F; // D1
+    const V p0 = prev == -0x30;
+    const V p1 = prev == -0x2F;
+    const V lead = d0 | d1;
+    const V high = 0 > v;
+    const V nextIsContinuation = (next > -1) & (next < 0x40);
+    const V odd = ((high ^ (lead | (p0 | p1))) | (~nextIsContinuation & lead)) | (d1 & (next > 0x1F));
+    if (anyHighBit<W>(odd))
+        return 0;
+    // D0 80..8F (Ѐ..Џ) -> D1 90..9F; D0 90..9F (А..П) -> D0 B0..BF; D0 A0..AF (Р..Я) -> D1 80..8F.
+    out += d0 & ((next < 0x10) | ((next > 0x1F) & (next < 0x30))) & 1;
+    const V in00 = here < 0x10;
+    const V in10 = (here > 0x0F) & (here < 0x20);
+    const V in20 = (here > 0x1F) & (here < 0x30);
+    out += p0 & (((in00 & 0x10) | (in10 & 0x20)) | (in20 & -0x20));
+    // Ё (D0 81) and ё (D1 91) -> е (D0 B5).
+    const V ioLead = (d0 & (next == 0x01)) | (d1 & (next == 0x11));
+    const V ioNext = (p0 & (here == 0x01)) | (p1 & (here == 0x11));
+    out = (~ioLead & out) | (ioLead & -0x30);
+    out = (~ioNext & out) | (ioNext & -0x4B); // B5
+    const bool split = lastHighBit<W>(lead);
+    if (split) {
+        V last{};
+        last[W - 1] = -1;
+        out = (out & ~last) | (v & last);
+    }
+    std::memcpy(o + i, &out, W);
+    return split ? W - 1 : W;
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KV_FOLD_AVX2 1
-__attribute__((target("avx2"))) std::size_t foldBlock32(const unsigned char* s, std::size_t i,
-                                                        unsigned char* o)
+// Blocks of W bytes from i on, as far as a whole block goes before the end; returns where they
+// stopped.
+template <std::size_t W>
+KV_ALWAYS_INLINE std::size_t foldBlocks(const unsigned char* s, std::size_t i, std::size_t size,
+                                        unsigned char* o, const char16_t* basic)
 {
-    KV_FOLD_BLOCK(32, __m256i, _mm256_loadu_si256, _mm256_storeu_si256, _mm256_set1_epi8, _mm256_and_si256,
-                  _mm256_andnot_si256, _mm256_or_si256, _mm256_xor_si256, _mm256_add_epi8, _mm256_cmpeq_epi8,
-                  _mm256_cmpgt_epi8, _mm256_movemask_epi8,
-                  _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                   0, 0, 0, 0, 0, 0, -1))
-}
-
-__attribute__((target("avx2"))) std::size_t
-foldBlocks32(const unsigned char* s, std::size_t i, std::size_t size, unsigned char* o, const char16_t* basic)
-{
-    while (i + 33 <= size) {
-        if (const std::size_t done = foldBlock32(s, i, o)) {
+    while (i + W + 1 <= size) {
+        if (const std::size_t done = foldBlock<W>(s, i, o)) {
             i += done;
             continue;
         }
-        for (const std::size_t end = i + 32; i < end;)
+        for (const std::size_t end = i + W; i < end;)
             i += foldOne(s, i, size, o, basic);
     }
     return i;
 }
-#endif
-#undef KV_FOLD_BLOCK
 
-// Blocks of 16 bytes from i on, as far as a whole block goes before the end; returns where they
-// stopped.
 std::size_t foldBlocks16(const unsigned char* s, std::size_t i, std::size_t size, unsigned char* o,
                          const char16_t* basic)
 {
-    while (i + 17 <= size) {
-        if (const std::size_t done = foldBlock16(s, i, o)) {
-            i += done;
-            continue;
-        }
-        for (const std::size_t end = i + 16; i < end;)
-            i += foldOne(s, i, size, o, basic);
-    }
-    return i;
+    return foldBlocks<16>(s, i, size, o, basic);
 }
 
 void foldSse2(const unsigned char* s, std::size_t size, unsigned char* o)
@@ -200,7 +207,14 @@ void foldSse2(const unsigned char* s, std::size_t size, unsigned char* o)
     foldRest(s, foldBlocks16(s, i, size, o, basic), size, o, basic);
 }
 
-#if defined(KV_FOLD_AVX2)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KV_FOLD_AVX2 1
+__attribute__((target("avx2"))) std::size_t
+foldBlocks32(const unsigned char* s, std::size_t i, std::size_t size, unsigned char* o, const char16_t* basic)
+{
+    return foldBlocks<32>(s, i, size, o, basic);
+}
+
 void foldAvx2(const unsigned char* s, std::size_t size, unsigned char* o)
 {
     const char16_t* basic = detail::BasicFoldTable();
@@ -208,154 +222,8 @@ void foldAvx2(const unsigned char* s, std::size_t size, unsigned char* o)
     i = foldBlocks32(s, i, size, o, basic);
     foldRest(s, foldBlocks16(s, i, size, o, basic), size, o, basic);
 }
-
-// With AVX-512 (BW for masks of bytes, VBMI for tables of bytes) a block holds 64 bytes and every
-// test on a byte is a bit of a mask, so a byte's neighbours are read by shifting the masks: a block
-// reads only its own bytes, needs nothing of the byte before it, and the end of a text, read
-// through a mask, needs no general path. Of the characters that begin in a block, those up to the
-// first that is neither ASCII, nor a letter of U+0400..U+045F, nor punctuation that stays as it
-// is, are folded.
-#define KV_FOLD_AVX512 1
-#define KV_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-
-constexpr std::array<unsigned char, 128> lowerAsciiTable()
-{
-    std::array<unsigned char, 128> t{};
-    for (int c = 0; c < 128; ++c)
-        t[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
-    return t;
-}
-
-// The second byte of a letter after D0 (U+0400..U+043F) folded, by its low six bits.
-constexpr std::array<unsigned char, 64> afterD0Table()
-{
-    std::array<unsigned char, 64> t{};
-    for (int k = 0; k < 64; ++k) {
-        const int c = 0x80 | k;
-        t[k] = static_cast<unsigned char>(k == 0x01  ? 0xB5     // Ё -> е
-                                          : k < 0x10 ? c + 0x10 // Ѐ..Џ -> ѐ..џ (D1 90..9F)
-                                          : k < 0x20 ? c + 0x20 // А..П -> а..п
-                                          : k < 0x30 ? c - 0x20 // Р..Я -> р..я (D1 80..8F)
-                                                     : c);
-    }
-    return t;
-}
-
-// After D1 (U+0440..U+047F): only ё changes; U+0460 and on never reach the table.
-constexpr std::array<unsigned char, 64> afterD1Table()
-{
-    std::array<unsigned char, 64> t{};
-    for (int k = 0; k < 64; ++k)
-        t[k] = static_cast<unsigned char>(k == 0x11 ? 0xB5 : 0x80 | k);
-    return t;
-}
-
-alignas(64) constexpr std::array<unsigned char, 128> LowerAscii = lowerAsciiTable();
-alignas(64) constexpr std::array<unsigned char, 64> AfterD0 = afterD0Table();
-alignas(64) constexpr std::array<unsigned char, 64> AfterD1 = afterD1Table();
-
-struct Avx512Constants
-{
-    KV_TARGET_AVX512 Avx512Constants()
-        : lowerLow(_mm512_load_si512(LowerAscii.data())),
-          lowerHigh(_mm512_load_si512(LowerAscii.data() + 64)), afterD0(_mm512_load_si512(AfterD0.data())),
-          afterD1(_mm512_load_si512(AfterD1.data())), d0(_mm512_set1_epi8(char(0xD0))),
-          d1(_mm512_set1_epi8(char(0xD1))), c0(_mm512_set1_epi8(char(0xC0))),
-          c2(_mm512_set1_epi8(char(0xC2))), e2(_mm512_set1_epi8(char(0xE2))),
-          x80(_mm512_set1_epi8(char(0x80))), x20(_mm512_set1_epi8(0x20))
-    {
-    }
-    __m512i lowerLow, lowerHigh, afterD0, afterD1, d0, d1, c0, c2, e2, x80, x20;
-};
-
-struct Folded64
-{
-    __m512i out;
-    // The bytes from which on the general path must go: set at the first byte of every character
-    // the registers do not fold (and at some bytes after it).
-    __mmask64 stop;
-};
-
-// The 64 bytes of v folded, as far as they are characters that begin and end in v. v[0] begins a
-// character; a lead byte at v[63] is always a stop.
-KV_TARGET_AVX512 inline __attribute__((always_inline)) Folded64 foldRegister(const Avx512Constants& k,
-                                                                             __m512i v)
-{
-    const __mmask64 high = _mm512_movepi8_mask(v);
-    // ASCII through the table, every other byte as it is.
-    __m512i out = _mm512_mask2_permutex2var_epi8(k.lowerLow, v, ~high, k.lowerHigh);
-    if (high == 0)
-        return {out, 0};
-    const __mmask64 d0 = _mm512_cmpeq_epi8_mask(v, k.d0);
-    const __mmask64 d1 = _mm512_cmpeq_epi8_mask(v, k.d1);
-    const __mmask64 cont = _mm512_cmplt_epi8_mask(v, k.c0); // 80..BF
-    const __mmask64 letterLead = _kand_mask64(_kor_mask64(d0, d1), _kshiftri_mask64(cont, 1));
-    const __mmask64 afterD0 = _kand_mask64(cont, _kshiftli_mask64(d0, 1));
-    const __mmask64 afterD1 = _kand_mask64(cont, _kshiftli_mask64(d1, 1));
-    const __mmask64 afterLead = _kor_mask64(afterD0, afterD1);
-    out = _mm512_mask_permutexvar_epi8(out, afterD0, v, k.afterD0);
-    out = _mm512_mask_permutexvar_epi8(out, afterD1, v, k.afterD1);
-    // The lead byte follows the folded letter, U+0430..U+045F: D0 before B0..BF, D1 before 80..9F.
-    const __mmask64 toD0 = _kshiftri_mask64(_mm512_mask_test_epi8_mask(afterLead, out, k.x20), 1);
-    out = _mm512_mask_mov_epi8(out, _kandn_mask64(toD0, letterLead), k.d1);
-    out = _mm512_mask_mov_epi8(out, _kand_mask64(letterLead, toD0), k.d0);
-    // U+0460..U+047F (D1 A0..BF) have cases of their own: the general path.
-    const __mmask64 beyond = _mm512_mask_test_epi8_mask(afterD1, v, k.x20);
-    __mmask64 stop = _kor_mask64(_kandn_mask64(_kor_mask64(letterLead, afterLead), high),
-                                 _kor_mask64(beyond, _kshiftri_mask64(beyond, 1)));
-    if (stop & (stop - 1)) {
-        // More than a lead byte at the end. U+0080..U+00BF (C2 80..BF) and U+2000..U+203F
-        // (E2 80 80..BF), spaces, dashes and quotes, stay as they are: they need no stop.
-        const __mmask64 c2 = _mm512_mask_cmpeq_epi8_mask(cont >> 1, v, k.c2);
-        const __mmask64 e2 =
-            _mm512_mask_cmpeq_epi8_mask(cont >> 2, v, k.e2) & (_mm512_cmpeq_epi8_mask(v, k.x80) >> 1);
-        stop &= ~(c2 | (c2 << 1) | e2 | (e2 << 1) | (e2 << 2));
-    }
-    return {out, stop};
-}
-
-// Leaves the folded bytes below the first stop, returns how many.
-KV_TARGET_AVX512 inline __attribute__((always_inline)) std::size_t storeToStop(const Folded64& f,
-                                                                               unsigned char* o)
-{
-    _mm512_mask_storeu_epi8(o, (f.stop & -f.stop) - 1, f.out);
-    return std::size_t(__builtin_ctzll(f.stop));
-}
-
-// Folds from s[i], a character's first byte, until a character the registers leave to the general
-// path; returns where that begins, or size. Calls nothing, so that the constants stay in registers.
-KV_TARGET_AVX512 std::size_t foldAvx512Run(const unsigned char* s, std::size_t i, std::size_t size,
-                                           unsigned char* o)
-{
-    const Avx512Constants k;
-    while (size - i >= 64) {
-        // A letter whose lead byte ends the block goes with the next one. Where the block steps
-        // is read from the byte itself, so that the next block need not wait for the masks.
-        const bool leadAtEnd = (s[i + 63] & 0xFE) == 0xD0;
-        const Folded64 f = foldRegister(k, _mm512_loadu_si512(s + i));
-        if (f.stop != __mmask64(leadAtEnd) << 63)
-            return i + storeToStop(f, o + i);
-        _mm512_storeu_si512(o + i, f.out); // the lead byte at the end as it was
-        i += 64 - leadAtEnd;
-    }
-    if (i == size)
-        return size;
-    const __mmask64 live = (__mmask64(1) << (size - i)) - 1;
-    const Folded64 f = foldRegister(k, _mm512_maskz_loadu_epi8(live, s + i));
-    if (f.stop != 0)
-        return i + storeToStop(f, o + i);
-    _mm512_mask_storeu_epi8(o + i, live, f.out);
-    return size;
-}
-
-void foldAvx512(const unsigned char* s, std::size_t size, unsigned char* o)
-{
-    const char16_t* basic = detail::BasicFoldTable();
-    for (std::size_t i = foldAvx512Run(s, 0, size, o); i < size; i = foldAvx512Run(s, i, size, o))
-        i += foldOne(s, i, size, o, basic);
-}
-#undef KV_TARGET_AVX512
 #endif
+#undef KV_ALWAYS_INLINE
 #endif
 
 using FoldFunction = void (*)(const unsigned char*, std::size_t, unsigned char*);
@@ -363,10 +231,6 @@ using FoldFunction = void (*)(const unsigned char*, std::size_t, unsigned char*)
 FoldFunction foldFunction(detail::FoldPath path)
 {
     switch (path) {
-#if defined(KV_FOLD_AVX512)
-    case detail::FoldPath::Avx512:
-        return foldAvx512;
-#endif
 #if defined(KV_FOLD_AVX2)
     case detail::FoldPath::Avx2:
         return foldAvx2;
@@ -383,7 +247,7 @@ FoldFunction foldFunction(detail::FoldPath path)
 detail::FoldPath bestPath()
 {
     using detail::FoldPath;
-    for (const FoldPath path : {FoldPath::Avx512, FoldPath::Avx2, FoldPath::Sse2})
+    for (const FoldPath path : {FoldPath::Avx2, FoldPath::Sse2})
         if (detail::FoldPathAvailable(path))
             return path;
     return FoldPath::Scalar;
@@ -410,13 +274,6 @@ bool FoldPathAvailable(FoldPath path)
     case FoldPath::Avx2:
 #if defined(KV_FOLD_AVX2)
         return __builtin_cpu_supports("avx2");
-#else
-        return false;
-#endif
-    case FoldPath::Avx512:
-#if defined(KV_FOLD_AVX512)
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vbmi");
 #else
         return false;
 #endif

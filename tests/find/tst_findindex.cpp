@@ -5,6 +5,7 @@
 #include "find/Fold.h"
 #include "find/IndexStore.h"
 #include "find/Snippet.h"
+#include "find/WordScan.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -98,17 +99,13 @@ using detail::FoldPath;
 
 const std::vector<std::pair<const char*, FoldPath>>& foldPaths()
 {
-    static const std::vector<std::pair<const char*, FoldPath>> paths{{"scalar", FoldPath::Scalar},
-                                                                     {"SSE2", FoldPath::Sse2},
-                                                                     {"AVX2", FoldPath::Avx2},
-                                                                     {"AVX-512", FoldPath::Avx512}};
+    static const std::vector<std::pair<const char*, FoldPath>> paths{
+        {"scalar", FoldPath::Scalar}, {"SSE2", FoldPath::Sse2}, {"AVX2", FoldPath::Avx2}};
     return paths;
 }
 
-// Folds `text` the given way, from bytes that end where readable memory ends (reading past them
-// faults) into a buffer whose bytes around the output must stay as they were, and once more in
-// place; says what went wrong unless both give `want`.
-QByteArray foldFault(FoldPath path, std::string_view text, std::string_view want)
+// A copy of `text` (up to a page) that ends where readable memory ends: reading past it faults.
+char* beforeUnreadable(std::string_view text)
 {
     static char* const pageEnd = [] {
         const long page = sysconf(_SC_PAGESIZE);
@@ -117,8 +114,17 @@ QByteArray foldFault(FoldPath path, std::string_view text, std::string_view want
         mprotect(pages + page, std::size_t(page), PROT_NONE);
         return pages + page;
     }();
-    char* in = pageEnd - text.size();
-    std::memcpy(in, text.data(), text.size());
+    char* copy = pageEnd - text.size();
+    std::memcpy(copy, text.data(), text.size());
+    return copy;
+}
+
+// Folds `text` the given way, from bytes that end where readable memory ends into a buffer whose
+// bytes around the output must stay as they were, and once more in place; says what went wrong
+// unless both give `want`.
+QByteArray foldFault(FoldPath path, std::string_view text, std::string_view want)
+{
+    char* in = beforeUnreadable(text);
     constexpr std::size_t Margin = 64;
     std::string out(Margin + text.size() + Margin, '\x5A');
     detail::FoldUtf8On(path, in, text.size(), out.data() + Margin);
@@ -139,6 +145,55 @@ QByteArray foldFault(FoldPath path, std::string_view text, std::string_view want
            ", instead of " + hex(want) + (outsideKept ? "" : "; it wrote outside its output");
 }
 
+// What a test says of a way this processor lacks; CI lists these lines.
+QByteArray notRunHere(const QByteArray& way)
+{
+    return "not run on this processor: " + way;
+}
+
+using detail::ScanPath;
+
+void addScanPathRows()
+{
+    QTest::addColumn<ScanPath>("scan");
+    QTest::newRow("plain") << ScanPath::Plain;
+    QTest::newRow("AVX2") << ScanPath::Avx2;
+}
+
+// Searches look for words the way of the current row for as long as it lasts.
+bool useScanPathOfRow()
+{
+    QFETCH(ScanPath, scan);
+    if (!detail::ScanPathAvailable(scan))
+        return false;
+    detail::SetScanPath(scan);
+    return true;
+}
+
+// Nine categories' worth of random rows, large enough to be read and searched by several threads
+// in rowid stretches; written and read once for the tests that share it.
+struct LargeCatalog
+{
+    LargeCatalog() : rows(randomRows(30000, 7))
+    {
+        path = Catalog::pathIn(dir.path());
+        writeCatalog(path, rows);
+        index = FindIndex::load(path, nullptr, &status);
+    }
+
+    QTemporaryDir dir;
+    QList<Row> rows;
+    QString path;
+    CatalogStatus status;
+    std::shared_ptr<const FindIndex> index;
+};
+
+LargeCatalog& largeCatalog()
+{
+    static LargeCatalog catalog;
+    return catalog;
+}
+
 } // namespace
 
 class TestFindIndex : public QObject
@@ -155,15 +210,24 @@ private slots:
     void foldWaysAgreeAtEveryLength_data();
     void foldWaysAgreeAtEveryLength();
     void foldWaysAgreeOnRandomBytes();
+    void wordScanWaysAgree_data();
+    void wordScanWaysAgree();
     void queryWords();
     void resultsAreAlphabeticalWithinEachRank();
+    void largeCatalogReadByThreadsFindsWhatASlowScanFinds_data();
     void largeCatalogReadByThreadsFindsWhatASlowScanFinds();
     void readingThreadOutOfMemoryEndsTheRead_data();
     void readingThreadOutOfMemoryEndsTheRead();
     void signatureFollowsCommits();
     void signatureLeavesTheLocksOfATransactionAlone();
     void snippetAtTheEdges();
+    void cleanup();
 };
+
+void TestFindIndex::cleanup()
+{
+    detail::SetScanPath(ScanPath::Avx2); // the widest the processor has
+}
 
 void TestFindIndex::foldKeepsLengthAndAgreesEverywhere_data()
 {
@@ -176,7 +240,7 @@ void TestFindIndex::foldKeepsLengthAndAgreesEverywhere()
 {
     QFETCH(FoldPath, path);
     if (!detail::FoldPathAvailable(path))
-        QSKIP("not on this processor");
+        QSKIP(qPrintable(notRunHere(QTest::currentDataTag() + QByteArray(" fold"))));
     // Every code point, alone and inside a run of ASCII (the eight-byte path), through the UTF-8
     // fold and the text fold alike.
     for (char32_t c = 1; c < 0x110000; c += (c < 0x10000 ? 1 : 37)) {
@@ -300,7 +364,7 @@ void TestFindIndex::foldWaysAgreeAtEveryLength_data()
 void TestFindIndex::foldWaysAgreeAtEveryLength()
 {
     QFETCH(QByteArray, probe);
-    // Text cut at every length around the blocks of 16, 32 and 64 bytes (so at times in the middle
+    // Text cut at every length around the blocks of 16 and 32 bytes (so at times in the middle
     // of a letter), the probe at every place; each wider way gives what the scalar one gives.
     const QByteArray filler =
         QByteArray("Пасха.\r\nЁЛКА и ёж, EGG Ж Яя ЭХ Ї. Вот ПАСХАЛКА: КЛЮЧ ").repeated(4);
@@ -310,7 +374,7 @@ void TestFindIndex::foldWaysAgreeAtEveryLength()
             text.replace(at, probe.size(), probe);
             std::string want(std::size_t(length), '\0');
             detail::FoldUtf8On(FoldPath::Scalar, text.constData(), want.size(), want.data());
-            for (const FoldPath path : {FoldPath::Sse2, FoldPath::Avx2, FoldPath::Avx512}) {
+            for (const FoldPath path : {FoldPath::Sse2, FoldPath::Avx2}) {
                 if (!detail::FoldPathAvailable(path))
                     continue;
                 const QByteArray fault = foldFault(path, text.toStdString(), want);
@@ -335,12 +399,57 @@ void TestFindIndex::foldWaysAgreeOnRandomBytes()
             text += pieces[random() % pieces.size()];
         std::string want(text.size(), '\0');
         detail::FoldUtf8On(FoldPath::Scalar, text.data(), text.size(), want.data());
-        for (const FoldPath path : {FoldPath::Sse2, FoldPath::Avx2, FoldPath::Avx512}) {
+        for (const FoldPath path : {FoldPath::Sse2, FoldPath::Avx2}) {
             if (!detail::FoldPathAvailable(path))
                 continue;
             const QByteArray fault = foldFault(path, text, want);
             QVERIFY2(fault.isEmpty(), fault.constData());
         }
+    }
+}
+
+void TestFindIndex::wordScanWaysAgree_data()
+{
+    addScanPathRows();
+}
+
+void TestFindIndex::wordScanWaysAgree()
+{
+    QFETCH(ScanPath, scan);
+    if (!detail::ScanPathAvailable(scan))
+        QSKIP(qPrintable(notRunHere(QTest::currentDataTag() + QByteArray(" word search"))));
+    // Text of few bytes, so that the rare bytes often stand where they belong with the word not
+    // there; the text ends where readable memory ends, the word at times right at the end.
+    const char alphabet[] = {'a', 'b', '\xD0', '\xB5', '\0'};
+    std::mt19937 random(3);
+    for (int sample = 0; sample < 20000; ++sample) {
+        std::string text(random() % 160, '\0');
+        for (char& c : text)
+            c = alphabet[random() % sizeof alphabet];
+        std::string word;
+        if (!text.empty() && random() % 2) {
+            const std::size_t at = random() % text.size();
+            word = text.substr(at, 1 + random() % 40);
+        } else {
+            word.resize(1 + random() % 40);
+            for (char& c : word)
+                c = alphabet[random() % sizeof alphabet];
+        }
+        const std::size_t rare = random() % word.size();
+        const std::size_t other = random() % word.size();
+        const std::size_t from = text.empty() ? 0 : random() % (text.size() + 1);
+        const std::size_t want = std::string_view(text).find(word, from);
+        const std::size_t found =
+            detail::FindWordOn(scan, beforeUnreadable(text), text.size(), from, word, rare, other);
+        QVERIFY2(found == (want == std::string_view::npos ? WordNotFound : want),
+                 qPrintable(QStringLiteral("%1 in %2 from %3 (bytes %4 and %5 first): %6 instead of %7")
+                                .arg(QByteArray::fromStdString(word).toHex(' '),
+                                     QByteArray::fromStdString(text).toHex(' '))
+                                .arg(from)
+                                .arg(rare)
+                                .arg(other)
+                                .arg(qint64(found))
+                                .arg(qint64(want))));
     }
 }
 
@@ -411,18 +520,21 @@ void TestFindIndex::resultsAreAlphabeticalWithinEachRank()
     QCOMPARE(titlesOf(results).mid(0, begin.size()), alphabetical(begin));
 }
 
+void TestFindIndex::largeCatalogReadByThreadsFindsWhatASlowScanFinds_data()
+{
+    addScanPathRows();
+}
+
 void TestFindIndex::largeCatalogReadByThreadsFindsWhatASlowScanFinds()
 {
-    QTemporaryDir dir;
-    const QString path = Catalog::pathIn(dir.path());
-    // Large enough to be read and searched by several threads in rowid stretches.
-    const QList<Row> rows = randomRows(30000, 7);
-    writeCatalog(path, rows);
+    if (!useScanPathOfRow())
+        QSKIP(qPrintable(notRunHere(QTest::currentDataTag() + QByteArray(" word search"))));
+    const LargeCatalog& large = largeCatalog();
+    const QList<Row>& rows = large.rows;
+    const QString& path = large.path;
     QVERIFY(QFileInfo(path).size() > (8 << 20));
-
-    CatalogStatus status;
-    const std::shared_ptr<const FindIndex> index = FindIndex::load(path, nullptr, &status);
-    QVERIFY2(index, qPrintable(status.message));
+    const std::shared_ptr<const FindIndex>& index = large.index;
+    QVERIFY2(index, qPrintable(large.status.message));
     QCOMPARE(index->size(), std::size_t(rows.size()));
     QCOMPARE(index->signature(), CatalogSignature::of(path));
 
