@@ -100,25 +100,26 @@ template <std::size_t W> struct Lanes
 
 #define KV_ALWAYS_INLINE inline __attribute__((always_inline))
 
-template <std::size_t W> KV_ALWAYS_INLINE bool anyHighBit(const typename Lanes<W>::V& v)
+// The high bit of every byte, as the bits of an integer.
+template <std::size_t W> KV_ALWAYS_INLINE std::uint32_t highBits(const typename Lanes<W>::V& v)
 {
-    if constexpr (W == 16) {
+    if constexpr (W == 32) {
+#if defined(__clang__)
+        // Clang takes an AVX2 builtin only in a function built for AVX2: two halves.
+        typename Lanes<16>::V low, high;
+        std::memcpy(&low, &v, 16);
+        std::memcpy(&high, reinterpret_cast<const char*>(&v) + 16, 16);
+        return highBits<16>(low) | highBits<16>(high) << 16;
+#else
+        // GCC checks a builtin's instruction set where it ends up, after inlining.
+        return std::uint32_t(__builtin_ia32_pmovmskb256(reinterpret_cast<const __v32qi&>(v)));
+#endif
+    } else {
+        static_assert(W == 16);
         __m128i bytes;
         std::memcpy(&bytes, &v, 16);
-        return _mm_movemask_epi8(bytes) != 0;
-    } else {
-        typename Lanes<W / 2>::V low, high;
-        std::memcpy(&low, &v, W / 2);
-        std::memcpy(&high, reinterpret_cast<const char*>(&v) + W / 2, W / 2);
-        return anyHighBit<W / 2>(low | high);
+        return std::uint32_t(_mm_movemask_epi8(bytes));
     }
-}
-
-template <std::size_t W> KV_ALWAYS_INLINE bool lastHighBit(const typename Lanes<W>::V& v)
-{
-    __m128i bytes;
-    std::memcpy(&bytes, reinterpret_cast<const char*>(&v) + W - 16, 16);
-    return _mm_movemask_epi8(bytes) >> 15;
 }
 
 // Blocks of Latin and Russian text at once: a block whose every byte is ASCII or part of a letter
@@ -136,7 +137,7 @@ KV_ALWAYS_INLINE std::size_t foldBlock(const unsigned char* s, std::size_t i, un
     std::memcpy(&v, s + i, W);
     const V upper = (v > 'A' - 1) & (v < 'Z' + 1);
     V out = v + (upper & 0x20);
-    if (!anyHighBit<W>(v)) {
+    if (highBits<W>(v) == 0) {
         std::memcpy(o + i, &out, W);
         return W;
     }
@@ -153,7 +154,7 @@ KV_ALWAYS_INLINE std::size_t foldBlock(const unsigned char* s, std::size_t i, un
     const V high = 0 > v;
     const V nextIsContinuation = (next > -1) & (next < 0x40);
     const V odd = ((high ^ (lead | (p0 | p1))) | (~nextIsContinuation & lead)) | (d1 & (next > 0x1F));
-    if (anyHighBit<W>(odd))
+    if (highBits<W>(odd) != 0)
         return 0;
     // D0 80..8F (Ѐ..Џ) -> D1 90..9F; D0 90..9F (А..П) -> D0 B0..BF; D0 A0..AF (Р..Я) -> D1 80..8F.
     out += d0 & ((next < 0x10) | ((next > 0x1F) & (next < 0x30))) & 1;
@@ -166,7 +167,7 @@ KV_ALWAYS_INLINE std::size_t foldBlock(const unsigned char* s, std::size_t i, un
     const V ioNext = (p0 & (here == 0x01)) | (p1 & (here == 0x11));
     out = (~ioLead & out) | (ioLead & -0x30);
     out = (~ioNext & out) | (ioNext & -0x4B); // B5
-    const bool split = lastHighBit<W>(lead);
+    const bool split = highBits<W>(lead) >> (W - 1);
     if (split) {
         V last{};
         last[W - 1] = -1;
