@@ -36,7 +36,7 @@ bool cancelled(const std::atomic<bool>* cancel)
     return cancel && cancel->load(std::memory_order_relaxed);
 }
 
-std::atomic<detail::ReadingFault> readingFault{nullptr};
+std::atomic<detail::WorkerFault> workerFault{nullptr};
 
 // The threads that read the catalog and search the index, started once and kept for the
 // program's life.
@@ -52,13 +52,20 @@ QThreadPool& workers()
     return pool;
 }
 
+template <typename Work> void runShare(Work& work, int part)
+{
+    if (const detail::WorkerFault fault = workerFault.load())
+        fault(part);
+    work(part);
+}
+
 // Runs work(0) .. work(parts - 1): the first here, the others on the workers, and any of those
 // the workers have not begun by the time the first is done here too. What one of them throws
 // is thrown here once all are done.
 template <typename Work> void inParallel(int parts, Work&& work)
 {
     if (parts <= 1) {
-        work(0);
+        runShare(work, 0);
         return;
     }
     std::latch done(parts - 1);
@@ -71,7 +78,7 @@ template <typename Work> void inParallel(int parts, Work&& work)
         void run() override
         {
             try {
-                work(part);
+                runShare(work, part);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -90,7 +97,7 @@ template <typename Work> void inParallel(int parts, Work&& work)
     }
     std::exception_ptr error;
     try {
-        work(0);
+        runShare(work, 0);
     } catch (...) {
         error = std::current_exception();
     }
@@ -396,8 +403,6 @@ std::shared_ptr<const FindIndex> FindIndex::load(const QString& path, const std:
         std::vector<RowShare> shares(units.size());
         std::atomic<std::size_t> next{0};
         inParallel(std::min<int>(threads, int(units.size())), [&](int thread) {
-            if (const detail::ReadingFault fault = readingFault.load())
-                fault(thread);
             CatalogReader own;
             CatalogReader* reader = &planner;
             if (thread > 0) {
@@ -452,9 +457,9 @@ int FindIndex::categoryOf(std::uint32_t entry) const
     return entryAt(entry).category;
 }
 
-void detail::SetReadingFault(ReadingFault fault)
+void detail::SetWorkerFault(WorkerFault fault)
 {
-    readingFault.store(fault);
+    workerFault.store(fault);
 }
 
 void FindIndex::Chunk::Unmap::operator()(char* data) const

@@ -47,6 +47,7 @@ public:
     static std::shared_ptr<const FindIndex>
     load(const QString& path, const std::atomic<bool>* cancel = nullptr, CatalogStatus* status = nullptr);
 
+    // Throws std::bad_alloc when memory runs out, on this thread or any that searched with it.
     FindResults search(const FindQuery& query, const std::atomic<bool>* cancel = nullptr) const;
 
     // The positions in CategoryTable() of the categories left out, in that order.

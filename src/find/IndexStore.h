@@ -61,10 +61,11 @@ inline const FindIndex::TitleKeys& FindIndex::keysOf(std::uint32_t entry) const
 
 namespace detail {
 
-// Called by each reading thread as it starts, with its number (0 is the thread that called
-// load()); tests throw from it to see a thread fail. Null in the program.
-using ReadingFault = void (*)(int thread);
-void SetReadingFault(ReadingFault fault);
+// Called by each thread of a reading or a search as it starts its share, with the share's number
+// (0 is the thread that called load() or search()); tests throw from it to see a thread fail.
+// Null in the program.
+using WorkerFault = void (*)(int share);
+void SetWorkerFault(WorkerFault fault);
 
 } // namespace detail
 

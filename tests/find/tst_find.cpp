@@ -91,7 +91,7 @@ private slots:
     void resultsFollowTheCatalog();
     void windowKeepsItsPlace();
     void unreadableCatalogIsReported();
-    void readingOutOfMemoryIsReported();
+    void outOfMemoryIsReported();
     void brokenCategoryIsSkippedAndNamed_data();
     void brokenCategoryIsSkippedAndNamed();
 };
@@ -391,18 +391,29 @@ void TestFind::unreadableCatalogIsReported()
     QCOMPARE(found(find), QStringList{"Разное/Опера"});
 }
 
-void TestFind::readingOutOfMemoryIsReported()
+void TestFind::outOfMemoryIsReported()
 {
     MainFixture f(Catalogue);
-    detail::SetReadingFault([](int) { throw std::bad_alloc(); });
-    auto clear = qScopeGuard([] { detail::SetReadingFault(nullptr); });
+    detail::SetWorkerFault([](int) { throw std::bad_alloc(); });
+    auto clear = qScopeGuard([] { detail::SetWorkerFault(nullptr); });
     frmFind* find = openFind(f);
     search(find, QStringLiteral("опера"));
     QCOMPARE(found(find), QStringList());
     QCOMPARE(status(find), QStringLiteral("Не удалось прочитать базу данных Kestrovan.dat."));
 
     // Memory again: the next keystroke reads the catalog.
-    detail::SetReadingFault(nullptr);
+    detail::SetWorkerFault(nullptr);
+    TypeText(queryBox(find), QStringLiteral(" "));
+    QTRY_VERIFY(!find->isBusy());
+    QCOMPARE(found(find), QStringList{"Разное/Опера"});
+
+    // Out of memory in a search of what was read: the results go, the window says why.
+    detail::SetWorkerFault([](int) { throw std::bad_alloc(); });
+    TypeText(queryBox(find), QStringLiteral(" "));
+    QTRY_VERIFY(!find->isBusy());
+    QCOMPARE(found(find), QStringList());
+    QCOMPARE(status(find), QStringLiteral("Не хватило памяти для поиска."));
+    detail::SetWorkerFault(nullptr);
     TypeText(queryBox(find), QStringLiteral(" "));
     QTRY_VERIFY(!find->isBusy());
     QCOMPARE(found(find), QStringList{"Разное/Опера"});

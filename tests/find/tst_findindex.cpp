@@ -610,13 +610,13 @@ void TestFindIndex::readingThreadOutOfMemoryEndsTheRead()
     static std::atomic<int> reached;
     failing = thread;
     reached = 0;
-    detail::SetReadingFault([](int t) {
+    detail::SetWorkerFault([](int t) {
         if (t == failing) {
             ++reached;
             throw std::bad_alloc();
         }
     });
-    auto clear = qScopeGuard([] { detail::SetReadingFault(nullptr); });
+    auto clear = qScopeGuard([] { detail::SetWorkerFault(nullptr); });
     CatalogStatus status;
     QVERIFY(!FindIndex::load(path, nullptr, &status));
     QCOMPARE(reached.load(), 1);
@@ -625,7 +625,7 @@ void TestFindIndex::readingThreadOutOfMemoryEndsTheRead()
 
     // The threads are still there for the next reading.
     clear.dismiss();
-    detail::SetReadingFault(nullptr);
+    detail::SetWorkerFault(nullptr);
     const std::shared_ptr<const FindIndex> index = FindIndex::load(path, nullptr, &status);
     QVERIFY2(index, qPrintable(status.message));
     QCOMPARE(index->size(), std::size_t(2));

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace kv {
@@ -205,7 +206,14 @@ void frmFind::startSearch()
         // Only the newest query is worth its time: the older ones are skipped unseen.
         if (latest->load() != generation)
             return;
-        FindResults results = index->search(query, cancel.get());
+        FindResults results;
+        try {
+            results = index->search(query, cancel.get());
+        } catch (const std::bad_alloc&) {
+            QMetaObject::invokeMethod(
+                this, [this, generation] { searchFailed(generation); }, Qt::QueuedConnection);
+            return;
+        }
         QMetaObject::invokeMethod(
             this,
             [this, generation, index, query, results = std::move(results)]() mutable {
@@ -213,6 +221,15 @@ void frmFind::startSearch()
             },
             Qt::QueuedConnection);
     });
+}
+
+void frmFind::searchFailed(quint64 generation)
+{
+    if (generation != m_generation)
+        return;
+    m_searching = false;
+    m_model->clear();
+    m_lblFound->setText(QStringLiteral("Не хватило памяти для поиска."));
 }
 
 void frmFind::found(quint64 generation, const std::shared_ptr<const FindIndex>& index, const FindQuery& query,

@@ -64,6 +64,8 @@ private:
     void startLoad();
     void loaded(std::shared_ptr<const FindIndex> index, const CatalogStatus& status);
     void startSearch();
+    // Memory ran out while searching: the results go, the window says so.
+    void searchFailed(quint64 generation);
     void found(quint64 generation, const std::shared_ptr<const FindIndex>& index, const FindQuery& query,
                FindResults results);
     void showSelected();
