@@ -36,6 +36,7 @@ CatalogStatus result(CatalogStatus::Code code, const QString& message = {})
 }
 
 using detail::engineFailure;
+using detail::readFailure;
 using detail::requireTable;
 
 void report(CatalogStatus* target, const CatalogStatus& status)
@@ -315,12 +316,6 @@ bool readEveryRow(const QString& path, int busyTimeoutMs, const QString& table, 
         report(status, result(CatalogStatus::NoTable));
         return false;
     }
-    // Nothing is written here: what the engine refuses is a failure to read.
-    const auto readFailure = [](CatalogStatus failure) {
-        if (failure.code == CatalogStatus::Failed)
-            failure.code = CatalogStatus::CannotRead;
-        return failure;
-    };
     sqlite::Connection db;
     const CatalogStatus opened = openForRead(db, path, table, busyTimeoutMs);
     if (!opened.ok()) {

@@ -10,7 +10,7 @@ namespace kv {
 namespace {
 
 // Codes that say the file cannot be read now, whatever table is asked for.
-bool isFileError(int rc)
+bool unreadableNow(int rc)
 {
     switch (rc & 0xff) {
     case SQLITE_BUSY:
@@ -51,23 +51,14 @@ CatalogStatus CatalogReader::open(const QString& path, int busyTimeoutMs)
 
 CatalogStatus CatalogReader::failure(int rc, CatalogStatus::Code tableCode) const
 {
-    return CatalogStatus{isFileError(rc) ? CatalogStatus::CannotRead : tableCode, m_db.errorMessage()};
+    return CatalogStatus{unreadableNow(rc) ? CatalogStatus::CannotRead : tableCode, m_db.errorMessage()};
 }
 
 CatalogStatus CatalogReader::checkReadable()
 {
     sqlite::Statement query(m_db, QStringLiteral("SELECT count(*) FROM sqlite_master"));
     const int rc = query.isPrepared() ? query.step() : query.prepareResult();
-    if (rc == SQLITE_ROW)
-        return {};
-    switch (rc & 0xff) {
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-    case SQLITE_CANTOPEN:
-        return CatalogStatus{CatalogStatus::CannotOpen, m_db.errorMessage()};
-    default:
-        return CatalogStatus{CatalogStatus::CannotRead, m_db.errorMessage()};
-    }
+    return rc == SQLITE_ROW ? CatalogStatus{} : detail::readFailure(detail::engineFailure(rc, m_db));
 }
 
 bool CatalogReader::hasTable(const QString& table)
