@@ -2,6 +2,7 @@
 #include "catalog/CategoryTable.h"
 #include "core/Cp1251.h"
 #include "core/Settings.h"
+#include "core/TitleOrder.h"
 #include "support/Controls.h"
 #include "support/Fakes.h"
 #include "support/Typing.h"
@@ -436,11 +437,18 @@ void TestMainWindow::listLowerCaseIsQtLowerCase()
 
 void TestMainWindow::listOrderAgreesWithTheComparison()
 {
-    // The list orders most titles by their first four characters packed into an integer; titles
-    // that share them, differ only in ё and е or in case, end early or hold a NUL must still come
-    // in the order of the full comparison.
-    const QList<QChar> alphabet{u'а', u'А', u'е', u'ё',     u'Ё', u'Е', u'b',
-                                u'B', u' ', u'1', QChar(0), u'Ж', u'ż'};
+    // The list lower-cases as it compares; its order must be that of the lower-cased titles
+    // (QString::toLower) in the title order, then of the titles, including for titles that share
+    // a long beginning, differ only in ё and е or in case, end early, hold a NUL or hold letters
+    // whose lower case is written longer (İ) or lies outside the basic plane.
+    const auto reference = [](const QString& a, const QString& b) {
+        if (const int c = CompareTitles(a.toLower(), b.toLower()); c != 0)
+            return c < 0;
+        return a < b;
+    };
+    const QList<QString> alphabet{
+        "а", "А", "е",      "ё",          "Ё",    "Е", "b", "B", " ", "1", QString(QChar(0)),
+        "Ж", "ż", "\u0130", "\U00010400", "Micro"};
     std::mt19937 random(5);
     QStringList titles;
     for (int i = 0; i < 3000; ++i) {
@@ -452,16 +460,26 @@ void TestMainWindow::listOrderAgreesWithTheComparison()
     EntryListModel model;
     model.setNames(titles);
     QStringList expected = titles;
-    std::stable_sort(expected.begin(), expected.end(), EntryListModel::lessThan);
+    std::stable_sort(expected.begin(), expected.end(), reference);
     QCOMPARE(model.names(), expected);
 
-    // And a title joins at the place the comparison gives it.
+    // A title joins at the place the comparison gives it, and the prefix search finds the first
+    // title whose lower case begins with the lower-cased text.
     for (int i = 0; i < 200; ++i) {
         const QString title =
             titles[int(random() % titles.size())] + alphabet[int(random() % alphabet.size())];
         const int row = model.insertName(title);
-        QVERIFY(row == 0 || !EntryListModel::lessThan(title, model.nameAt(row - 1)));
-        QVERIFY(row == model.size() - 1 || EntryListModel::lessThan(title, model.nameAt(row + 1)));
+        QVERIFY(row == 0 || !reference(title, model.nameAt(row - 1)));
+        QVERIFY(row == model.size() - 1 || reference(title, model.nameAt(row + 1)));
+
+        const QString prefix = title.left(1 + int(random() % 3)).toUpper();
+        if (prefix.isEmpty())
+            continue;
+        const auto first = std::find_if(model.names().cbegin(), model.names().cend(), [&](const QString& t) {
+            return t.toLower().startsWith(prefix.toLower());
+        });
+        QCOMPARE(model.findPrefix(prefix),
+                 first == model.names().cend() ? -1 : int(first - model.names().cbegin()));
     }
 }
 

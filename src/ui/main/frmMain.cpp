@@ -510,10 +510,10 @@ void frmMain::LoadDB()
     m_cmdViewScreen->setEnabled(false);
 
     CatalogStatus status;
-    const std::optional<QStringList> names =
+    std::optional<QStringList> names =
         Catalog(Catalog::pathIn(m_services.programFolder)).listNames(m_currentTable, &status);
     if (names) {
-        m_model->setNames(*names);
+        m_model->setNames(std::move(*names));
     } else {
         m_model->clear();
         ShowCatalogError(m_services, this, status);
