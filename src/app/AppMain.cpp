@@ -92,8 +92,12 @@ QWidget* AppMain(const Services& services)
     }
 
     const auto showMain = [services]() -> QWidget* {
+        // The titles the window opens with are read while it is being built.
+        std::future<CategoryListing> listing =
+            ReadCategoryListingAhead(Catalog::pathIn(services.programFolder), frmMain::openingTable());
         auto* main = new frmMain(services);
         main->setAttribute(Qt::WA_DeleteOnClose);
+        main->takeListingAhead(std::move(listing));
         main->Form_Load();
         main->show();
         return main;

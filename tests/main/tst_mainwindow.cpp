@@ -182,6 +182,7 @@ private slots:
     void listSortsWithoutRegardToCase();
     void listLowerCaseIsQtLowerCase();
     void listOrderAgreesWithTheComparison();
+    void loadTakesTheListingReadAhead();
     void selectionShowsTheEntry();
     void screenshotEnablesTheViewButton();
     void search_data();
@@ -481,6 +482,44 @@ void TestMainWindow::listOrderAgreesWithTheComparison()
         QCOMPARE(model.findPrefix(prefix),
                  first == model.names().cend() ? -1 : int(first - model.names().cbegin()));
     }
+}
+
+void TestMainWindow::loadTakesTheListingReadAhead()
+{
+    // At start-up the opening category is read and sorted on another thread while the window is
+    // built. The load shows what that reading found, its titles or its failure, as its own
+    // reading would; a listing of another category is not taken for the one shown.
+    TestEnv env;
+    env.createCatalog();
+    fill(env, QStringLiteral("Programs"),
+         {QStringLiteral("Opera"), QStringLiteral("арканоид"), QStringLiteral("1С")});
+    fill(env, QStringLiteral("Games"), {QStringLiteral("Doom")});
+    const QString path = Catalog::pathIn(env.folder());
+    const auto start = [&](const QString& aheadTable) {
+        auto main = std::make_unique<RecordingMain>(env.services);
+        if (!aheadTable.isEmpty())
+            main->takeListingAhead(ReadCategoryListingAhead(path, aheadTable));
+        main->Form_Load();
+        return main;
+    };
+
+    QCOMPARE(frmMain::openingTable(), QStringLiteral("Programs"));
+    for (const QString& ahead : {QStringLiteral("Programs"), QStringLiteral("Games")}) {
+        const auto main = start(ahead);
+        QCOMPARE(main->CurrentTable(), QStringLiteral("Programs"));
+        QCOMPARE(main->listedNames(), (QStringList{"1С", "Opera", "арканоид"}));
+        QCOMPARE(main->findChild<QLabel*>(QStringLiteral("lblCount"))->text(), QStringLiteral("Записей: 3"));
+    }
+    QVERIFY(env.prompts.shown.isEmpty());
+
+    dropTable(env, QStringLiteral("Programs"));
+    start(QString());
+    start(QStringLiteral("Programs"));
+    QCOMPARE(env.prompts.shown.size(), 2);
+    QVERIFY2(env.prompts.shown[0].text.startsWith(CatalogErrorText({CatalogStatus::NoTable, {}})),
+             qPrintable(env.prompts.shown[0].text));
+    QCOMPARE(env.prompts.shown[1].text, env.prompts.shown[0].text);
+    QCOMPARE(env.prompts.shown[1].icon, env.prompts.shown[0].icon);
 }
 
 void TestMainWindow::selectionShowsTheEntry()

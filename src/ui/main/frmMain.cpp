@@ -91,6 +91,9 @@ std::vector<const Category*> categoriesByDisplayName()
     return result;
 }
 
+// The category the window opens with.
+const QString OpeningCategory = QStringLiteral("Программы");
+
 QString countText(int count)
 {
     return QStringLiteral("Записей: ") + QString::number(count);
@@ -399,7 +402,7 @@ void frmMain::Form_Load()
     red.setColor(QPalette::WindowText, QColor(255, 0, 0));
     m_label1->setPalette(red);
 
-    const int programs = m_combo1->findText(QStringLiteral("Программы"));
+    const int programs = m_combo1->findText(OpeningCategory);
     if (m_combo1->currentIndex() == programs)
         Combo1_Click();
     else
@@ -417,6 +420,16 @@ void frmMain::Form_Load()
     ApplyLanguage(m_services);
     setWindowTitle(QStringLiteral("Kestrovan ") + AppVersion());
     m_timer1->start(SearchLabelTintMs);
+}
+
+QString frmMain::openingTable()
+{
+    return CategoryByDisplay(OpeningCategory)->table;
+}
+
+void frmMain::takeListingAhead(std::future<CategoryListing> listing)
+{
+    m_listingAhead = std::move(listing);
 }
 
 QString frmMain::greeting()
@@ -509,14 +522,18 @@ void frmMain::LoadDB()
     disableEntryButtons();
     m_cmdViewScreen->setEnabled(false);
 
-    CatalogStatus status;
-    std::optional<QStringList> names =
-        Catalog(Catalog::pathIn(m_services.programFolder)).listNames(m_currentTable, &status);
-    if (names) {
-        m_model->setNames(std::move(*names));
+    std::optional<CategoryListing> ahead;
+    if (m_listingAhead.valid())
+        ahead = m_listingAhead.get();
+    CategoryListing listing =
+        ahead && ahead->table == m_currentTable
+            ? std::move(*ahead)
+            : ReadCategoryListing(Catalog::pathIn(m_services.programFolder), m_currentTable);
+    if (listing.names) {
+        m_model->setSortedNames(std::move(*listing.names));
     } else {
         m_model->clear();
-        ShowCatalogError(m_services, this, status);
+        ShowCatalogError(m_services, this, listing.status);
     }
 
     showText(greeting());

@@ -3,6 +3,7 @@
 #include "ui/kit/KeptText.h"
 #include "ui/kit/MainWindowHost.h"
 #include "ui/kit/Services.h"
+#include "ui/main/CategoryListing.h"
 #include "ui/main/UndoHistory.h"
 
 #include <QColor>
@@ -42,6 +43,11 @@ public:
     ~frmMain() override;
 
     void Form_Load();
+    // The table of the category the window opens with.
+    static QString openingTable();
+    // Hands over the titles of the opening category while they are still being read: the load
+    // takes them instead of reading that category itself. Before Form_Load.
+    void takeListingAhead(std::future<CategoryListing> listing);
 
     // What the other windows use.
     QString CurrentTable() const override { return m_currentTable; }
@@ -158,6 +164,7 @@ private:
 
     Services m_services;
     QString m_currentTable;
+    std::future<CategoryListing> m_listingAhead;
     QString m_selectedEntryName;
     bool m_compact = false;
     // The Shift+Ctrl+Alt box came for the keys held now: one box per chord.
