@@ -223,6 +223,150 @@ void foldAvx2(const unsigned char* s, std::size_t size, unsigned char* o)
     i = foldBlocks32(s, i, size, o, basic);
     foldRest(s, foldBlocks16(s, i, size, o, basic), size, o, basic);
 }
+
+// With AVX-512 (BW for masks of bytes, VBMI for tables of bytes) a block holds 64 bytes and every
+// test on a byte is a bit of a mask, so a byte's neighbours are read by shifting the masks: a block
+// reads only its own bytes, needs nothing of the byte before it, and the end of a text, read
+// through a mask, needs no general path. Of the characters that begin in a block, those up to the
+// first that is neither ASCII, nor a letter of U+0400..U+045F, nor punctuation that stays as it
+// is, are folded.
+#define KV_FOLD_AVX512 1
+#define KV_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+constexpr std::array<unsigned char, 128> lowerAsciiTable()
+{
+    std::array<unsigned char, 128> t{};
+    for (int c = 0; c < 128; ++c)
+        t[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+    return t;
+}
+
+// The second byte of a letter after D0 (U+0400..U+043F) folded, by its low six bits.
+constexpr std::array<unsigned char, 64> afterD0Table()
+{
+    std::array<unsigned char, 64> t{};
+    for (int k = 0; k < 64; ++k) {
+        const int c = 0x80 | k;
+        t[k] = static_cast<unsigned char>(k == 0x01  ? 0xB5     // Ё -> е
+                                          : k < 0x10 ? c + 0x10 // Ѐ..Џ -> ѐ..џ (D1 90..9F)
+                                          : k < 0x20 ? c + 0x20 // А..П -> а..п
+                                          : k < 0x30 ? c - 0x20 // Р..Я -> р..я (D1 80..8F)
+                                                     : c);
+    }
+    return t;
+}
+
+// After D1 (U+0440..U+047F): only ё changes; U+0460 and on never reach the table.
+constexpr std::array<unsigned char, 64> afterD1Table()
+{
+    std::array<unsigned char, 64> t{};
+    for (int k = 0; k < 64; ++k)
+        t[k] = static_cast<unsigned char>(k == 0x11 ? 0xB5 : 0x80 | k);
+    return t;
+}
+
+alignas(64) constexpr std::array<unsigned char, 128> LowerAscii = lowerAsciiTable();
+alignas(64) constexpr std::array<unsigned char, 64> AfterD0 = afterD0Table();
+alignas(64) constexpr std::array<unsigned char, 64> AfterD1 = afterD1Table();
+
+struct Avx512Constants
+{
+    KV_TARGET_AVX512 Avx512Constants()
+        : lowerLow(_mm512_load_si512(LowerAscii.data())),
+          lowerHigh(_mm512_load_si512(LowerAscii.data() + 64)), afterD0(_mm512_load_si512(AfterD0.data())),
+          afterD1(_mm512_load_si512(AfterD1.data())), d0(_mm512_set1_epi8(char(0xD0))),
+          d1(_mm512_set1_epi8(char(0xD1))), c0(_mm512_set1_epi8(char(0xC0))),
+          c2(_mm512_set1_epi8(char(0xC2))), e2(_mm512_set1_epi8(char(0xE2))),
+          x80(_mm512_set1_epi8(char(0x80))), x20(_mm512_set1_epi8(0x20))
+    {
+    }
+    __m512i lowerLow, lowerHigh, afterD0, afterD1, d0, d1, c0, c2, e2, x80, x20;
+};
+
+struct Folded64
+{
+    __m512i out;
+    // The bytes from which on the general path must go: set at the first byte of every character
+    // the registers do not fold (and at some bytes after it).
+    __mmask64 stop;
+};
+
+// The 64 bytes of v folded, as far as they are characters that begin and end in v. v[0] begins a
+// character; a lead byte at v[63] is always a stop.
+KV_TARGET_AVX512 KV_ALWAYS_INLINE Folded64 foldRegister(const Avx512Constants& k, __m512i v)
+{
+    const __mmask64 high = _mm512_movepi8_mask(v);
+    // ASCII through the table, every other byte as it is.
+    __m512i out = _mm512_mask2_permutex2var_epi8(k.lowerLow, v, ~high, k.lowerHigh);
+    if (high == 0)
+        return {out, 0};
+    const __mmask64 d0 = _mm512_cmpeq_epi8_mask(v, k.d0);
+    const __mmask64 d1 = _mm512_cmpeq_epi8_mask(v, k.d1);
+    const __mmask64 cont = _mm512_cmplt_epi8_mask(v, k.c0); // 80..BF
+    const __mmask64 letterLead = _kand_mask64(_kor_mask64(d0, d1), _kshiftri_mask64(cont, 1));
+    const __mmask64 afterD0 = _kand_mask64(cont, _kshiftli_mask64(d0, 1));
+    const __mmask64 afterD1 = _kand_mask64(cont, _kshiftli_mask64(d1, 1));
+    const __mmask64 afterLead = _kor_mask64(afterD0, afterD1);
+    out = _mm512_mask_permutexvar_epi8(out, afterD0, v, k.afterD0);
+    out = _mm512_mask_permutexvar_epi8(out, afterD1, v, k.afterD1);
+    // The lead byte follows the folded letter, U+0430..U+045F: D0 before B0..BF, D1 before 80..9F.
+    const __mmask64 toD0 = _kshiftri_mask64(_mm512_mask_test_epi8_mask(afterLead, out, k.x20), 1);
+    out = _mm512_mask_mov_epi8(out, _kandn_mask64(toD0, letterLead), k.d1);
+    out = _mm512_mask_mov_epi8(out, _kand_mask64(letterLead, toD0), k.d0);
+    // U+0460..U+047F (D1 A0..BF) have cases of their own: the general path.
+    const __mmask64 beyond = _mm512_mask_test_epi8_mask(afterD1, v, k.x20);
+    __mmask64 stop = _kor_mask64(_kandn_mask64(_kor_mask64(letterLead, afterLead), high),
+                                 _kor_mask64(beyond, _kshiftri_mask64(beyond, 1)));
+    if (stop & (stop - 1)) {
+        // More than a lead byte at the end. U+0080..U+00BF (C2 80..BF) and U+2000..U+203F
+        // (E2 80 80..BF), spaces, dashes and quotes, stay as they are: they need no stop.
+        const __mmask64 c2 = _mm512_mask_cmpeq_epi8_mask(cont >> 1, v, k.c2);
+        const __mmask64 e2 =
+            _mm512_mask_cmpeq_epi8_mask(cont >> 2, v, k.e2) & (_mm512_cmpeq_epi8_mask(v, k.x80) >> 1);
+        stop &= ~(c2 | (c2 << 1) | e2 | (e2 << 1) | (e2 << 2));
+    }
+    return {out, stop};
+}
+
+// Leaves the folded bytes below the first stop, returns how many.
+KV_TARGET_AVX512 KV_ALWAYS_INLINE std::size_t storeToStop(const Folded64& f, unsigned char* o)
+{
+    _mm512_mask_storeu_epi8(o, (f.stop & -f.stop) - 1, f.out);
+    return std::size_t(__builtin_ctzll(f.stop));
+}
+
+// Folds from s[i], a character's first byte, until a character the registers leave to the general
+// path; returns where that begins, or size. Calls nothing, so that the constants stay in registers.
+KV_TARGET_AVX512 std::size_t foldAvx512Run(const unsigned char* s, std::size_t i, std::size_t size,
+                                           unsigned char* o)
+{
+    const Avx512Constants k;
+    while (size - i >= 64) {
+        // A letter whose lead byte ends the block goes with the next one. Where the block steps
+        // is read from the byte itself, so that the next block need not wait for the masks.
+        const bool leadAtEnd = (s[i + 63] & 0xFE) == 0xD0;
+        const Folded64 f = foldRegister(k, _mm512_loadu_si512(s + i));
+        if (f.stop != __mmask64(leadAtEnd) << 63)
+            return i + storeToStop(f, o + i);
+        _mm512_storeu_si512(o + i, f.out); // the lead byte at the end as it was
+        i += 64 - leadAtEnd;
+    }
+    if (i == size)
+        return size;
+    const __mmask64 live = (__mmask64(1) << (size - i)) - 1;
+    const Folded64 f = foldRegister(k, _mm512_maskz_loadu_epi8(live, s + i));
+    if (f.stop != 0)
+        return i + storeToStop(f, o + i);
+    _mm512_mask_storeu_epi8(o + i, live, f.out);
+    return size;
+}
+
+void foldAvx512(const unsigned char* s, std::size_t size, unsigned char* o)
+{
+    for (std::size_t i = foldAvx512Run(s, 0, size, o); i < size; i = foldAvx512Run(s, i, size, o))
+        i += foldOne(s, i, size, o, detail::BasicFoldTable());
+}
+#undef KV_TARGET_AVX512
 #endif
 #undef KV_ALWAYS_INLINE
 #endif
@@ -232,6 +376,10 @@ using FoldFunction = void (*)(const unsigned char*, std::size_t, unsigned char*)
 FoldFunction foldFunction(detail::FoldPath path)
 {
     switch (path) {
+#if defined(KV_FOLD_AVX512)
+    case detail::FoldPath::Avx512:
+        return foldAvx512;
+#endif
 #if defined(KV_FOLD_AVX2)
     case detail::FoldPath::Avx2:
         return foldAvx2;
@@ -248,7 +396,7 @@ FoldFunction foldFunction(detail::FoldPath path)
 detail::FoldPath bestPath()
 {
     using detail::FoldPath;
-    for (const FoldPath path : {FoldPath::Avx2, FoldPath::Sse2})
+    for (const FoldPath path : {FoldPath::Avx512, FoldPath::Avx2, FoldPath::Sse2})
         if (detail::FoldPathAvailable(path))
             return path;
     return FoldPath::Scalar;
@@ -275,6 +423,13 @@ bool FoldPathAvailable(FoldPath path)
     case FoldPath::Avx2:
 #if defined(KV_FOLD_AVX2)
         return __builtin_cpu_supports("avx2");
+#else
+        return false;
+#endif
+    case FoldPath::Avx512:
+#if defined(KV_FOLD_AVX512)
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vbmi");
 #else
         return false;
 #endif

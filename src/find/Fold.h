@@ -24,7 +24,8 @@ enum class FoldPath
 {
     Scalar,
     Sse2,
-    Avx2
+    Avx2,
+    Avx512
 };
 bool FoldPathAvailable(FoldPath path);
 // FoldUtf8 the given way (the scalar way where the processor lacks it).

@@ -99,8 +99,10 @@ using detail::FoldPath;
 
 const std::vector<std::pair<const char*, FoldPath>>& foldPaths()
 {
-    static const std::vector<std::pair<const char*, FoldPath>> paths{
-        {"scalar", FoldPath::Scalar}, {"SSE2", FoldPath::Sse2}, {"AVX2", FoldPath::Avx2}};
+    static const std::vector<std::pair<const char*, FoldPath>> paths{{"scalar", FoldPath::Scalar},
+                                                                     {"SSE2", FoldPath::Sse2},
+                                                                     {"AVX2", FoldPath::Avx2},
+                                                                     {"AVX-512", FoldPath::Avx512}};
     return paths;
 }
 
@@ -364,7 +366,7 @@ void TestFindIndex::foldWaysAgreeAtEveryLength_data()
 void TestFindIndex::foldWaysAgreeAtEveryLength()
 {
     QFETCH(QByteArray, probe);
-    // Text cut at every length around the blocks of 16 and 32 bytes (so at times in the middle
+    // Text cut at every length around the blocks of 16, 32 and 64 bytes (so at times in the middle
     // of a letter), the probe at every place; each wider way gives what the scalar one gives.
     const QByteArray filler =
         QByteArray("Пасха.\r\nЁЛКА и ёж, EGG Ж Яя ЭХ Ї. Вот ПАСХАЛКА: КЛЮЧ ").repeated(4);
@@ -374,7 +376,7 @@ void TestFindIndex::foldWaysAgreeAtEveryLength()
             text.replace(at, probe.size(), probe);
             std::string want(std::size_t(length), '\0');
             detail::FoldUtf8On(FoldPath::Scalar, text.constData(), want.size(), want.data());
-            for (const FoldPath path : {FoldPath::Sse2, FoldPath::Avx2}) {
+            for (const FoldPath path : {FoldPath::Sse2, FoldPath::Avx2, FoldPath::Avx512}) {
                 if (!detail::FoldPathAvailable(path))
                     continue;
                 const QByteArray fault = foldFault(path, text.toStdString(), want);
@@ -399,7 +401,7 @@ void TestFindIndex::foldWaysAgreeOnRandomBytes()
             text += pieces[random() % pieces.size()];
         std::string want(text.size(), '\0');
         detail::FoldUtf8On(FoldPath::Scalar, text.data(), text.size(), want.data());
-        for (const FoldPath path : {FoldPath::Sse2, FoldPath::Avx2}) {
+        for (const FoldPath path : {FoldPath::Sse2, FoldPath::Avx2, FoldPath::Avx512}) {
             if (!detail::FoldPathAvailable(path))
                 continue;
             const QByteArray fault = foldFault(path, text, want);
