@@ -1,6 +1,5 @@
 #include "find/Fold.h"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -233,51 +232,41 @@ void foldAvx2(const unsigned char* s, std::size_t size, unsigned char* o)
 #define KV_FOLD_AVX512 1
 #define KV_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
-constexpr std::array<unsigned char, 128> lowerAsciiTable()
+// The fold table's answers for the bytes the registers fold, laid out for byte permutes: ASCII by
+// its byte, and the second byte of a letter after D0 (U+0400..U+043F) or D1 (U+0440..U+047F) by
+// its low six bits. The letters all fold within U+0400..U+045F, so the folded second byte also
+// tells the lead byte: B0..BF follow D0, 80..9F follow D1. U+0460 and on never reach the table.
+struct Avx512Tables
 {
-    std::array<unsigned char, 128> t{};
-    for (int c = 0; c < 128; ++c)
-        t[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
-    return t;
-}
+    alignas(64) unsigned char lowerAscii[128];
+    alignas(64) unsigned char afterD0[64];
+    alignas(64) unsigned char afterD1[64];
+};
 
-// The second byte of a letter after D0 (U+0400..U+043F) folded, by its low six bits.
-constexpr std::array<unsigned char, 64> afterD0Table()
+const Avx512Tables& avx512Tables()
 {
-    std::array<unsigned char, 64> t{};
-    for (int k = 0; k < 64; ++k) {
-        const int c = 0x80 | k;
-        t[k] = static_cast<unsigned char>(k == 0x01  ? 0xB5     // Ё -> е
-                                          : k < 0x10 ? c + 0x10 // Ѐ..Џ -> ѐ..џ (D1 90..9F)
-                                          : k < 0x20 ? c + 0x20 // А..П -> а..п
-                                          : k < 0x30 ? c - 0x20 // Р..Я -> р..я (D1 80..8F)
-                                                     : c);
-    }
-    return t;
+    static const Avx512Tables tables = [] {
+        const char16_t* basic = detail::BasicFoldTable();
+        Avx512Tables t{};
+        for (int c = 0; c < 128; ++c)
+            t.lowerAscii[c] = static_cast<unsigned char>(basic[c]);
+        for (int k = 0; k < 64; ++k) {
+            t.afterD0[k] = static_cast<unsigned char>(0x80 | (basic[0x400 + k] & 0x3F));
+            t.afterD1[k] = static_cast<unsigned char>(0x80 | (basic[0x440 + k] & 0x3F));
+        }
+        return t;
+    }();
+    return tables;
 }
-
-// After D1 (U+0440..U+047F): only ё changes; U+0460 and on never reach the table.
-constexpr std::array<unsigned char, 64> afterD1Table()
-{
-    std::array<unsigned char, 64> t{};
-    for (int k = 0; k < 64; ++k)
-        t[k] = static_cast<unsigned char>(k == 0x11 ? 0xB5 : 0x80 | k);
-    return t;
-}
-
-alignas(64) constexpr std::array<unsigned char, 128> LowerAscii = lowerAsciiTable();
-alignas(64) constexpr std::array<unsigned char, 64> AfterD0 = afterD0Table();
-alignas(64) constexpr std::array<unsigned char, 64> AfterD1 = afterD1Table();
 
 struct Avx512Constants
 {
-    KV_TARGET_AVX512 Avx512Constants()
-        : lowerLow(_mm512_load_si512(LowerAscii.data())),
-          lowerHigh(_mm512_load_si512(LowerAscii.data() + 64)), afterD0(_mm512_load_si512(AfterD0.data())),
-          afterD1(_mm512_load_si512(AfterD1.data())), d0(_mm512_set1_epi8(char(0xD0))),
-          d1(_mm512_set1_epi8(char(0xD1))), c0(_mm512_set1_epi8(char(0xC0))),
-          c2(_mm512_set1_epi8(char(0xC2))), e2(_mm512_set1_epi8(char(0xE2))),
-          x80(_mm512_set1_epi8(char(0x80))), x20(_mm512_set1_epi8(0x20))
+    KV_TARGET_AVX512 explicit Avx512Constants(const Avx512Tables& t)
+        : lowerLow(_mm512_load_si512(t.lowerAscii)), lowerHigh(_mm512_load_si512(t.lowerAscii + 64)),
+          afterD0(_mm512_load_si512(t.afterD0)), afterD1(_mm512_load_si512(t.afterD1)),
+          d0(_mm512_set1_epi8(char(0xD0))), d1(_mm512_set1_epi8(char(0xD1))),
+          c0(_mm512_set1_epi8(char(0xC0))), c2(_mm512_set1_epi8(char(0xC2))),
+          e2(_mm512_set1_epi8(char(0xE2))), x80(_mm512_set1_epi8(char(0x80))), x20(_mm512_set1_epi8(0x20))
     {
     }
     __m512i lowerLow, lowerHigh, afterD0, afterD1, d0, d1, c0, c2, e2, x80, x20;
@@ -340,7 +329,7 @@ KV_TARGET_AVX512 KV_ALWAYS_INLINE std::size_t storeToStop(const Folded64& f, uns
 KV_TARGET_AVX512 std::size_t foldAvx512Run(const unsigned char* s, std::size_t i, std::size_t size,
                                            unsigned char* o)
 {
-    const Avx512Constants k;
+    const Avx512Constants k(avx512Tables());
     while (size - i >= 64) {
         // A letter whose lead byte ends the block goes with the next one. Where the block steps
         // is read from the byte itself, so that the next block need not wait for the masks.
